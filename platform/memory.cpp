@@ -1,0 +1,151 @@
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace taviq::pc {
+
+void MemoryDevice::read_block(uint32_t address, uint8_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = read8(address + uint32_t(i));
+}
+
+void MemoryDevice::write_block(uint32_t address, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) write8(address + uint32_t(i), src[i]);
+}
+
+Memory::Memory(unsigned conventional_kb)
+    : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)),
+      bytes_(new uint8_t[kAddressSpace]) {
+  std::memset(bytes_.get(), 0, conventional_top());
+  std::memset(bytes_.get() + conventional_top(), 0xFF, kAddressSpace - conventional_top());
+}
+
+MemoryDevice* Memory::device_at(uint32_t address) const {
+  if (address < kVideoWindowStart || address >= kVideoWindowEnd) return nullptr;
+  return devices_[(address - kVideoWindowStart) / kPage];
+}
+
+void Memory::map_device(uint32_t start, uint32_t end, MemoryDevice* device) {
+  start = std::max(start, kVideoWindowStart);
+  end = std::min(end, kVideoWindowEnd);
+  for (uint32_t a = start; a < end; a += kPage) devices_[(a - kVideoWindowStart) / kPage] = device;
+}
+
+uint8_t Memory::read8(uint32_t address) {
+  address &= kAddressSpace - 1;
+  if (address < conventional_top()) return bytes_[address];
+  if (address < kVideoWindowStart) return 0xFF;
+  if (address < kVideoWindowEnd) {
+    MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
+    return d ? d->read8(address) : 0xFF;
+  }
+  return bytes_[address];
+}
+
+void Memory::write8(uint32_t address, uint8_t value) {
+  address &= kAddressSpace - 1;
+  if (address < conventional_top()) {
+    bytes_[address] = value;
+  } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
+    if (MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage]) d->write8(address, value);
+  }
+  // Writes to missing RAM and to ROM go nowhere.
+}
+
+uint16_t Memory::read16(uint32_t address) {
+  return uint16_t(read8(address) | (read8(address + 1) << 8));
+}
+
+void Memory::write16(uint32_t address, uint16_t value) {
+  write8(address, uint8_t(value));
+  write8(address + 1, uint8_t(value >> 8));
+}
+
+void Memory::read_block(uint32_t address, uint8_t* dst, size_t n) {
+  while (n > 0) {
+    address &= kAddressSpace - 1;
+    size_t chunk;
+    if (address < conventional_top()) {
+      chunk = std::min<size_t>(n, conventional_top() - address);
+      std::memcpy(dst, bytes_.get() + address, chunk);
+    } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
+      uint32_t page_end = (address / kPage + 1) * kPage;
+      MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
+      chunk = std::min<size_t>(n, page_end - address);
+      // Extend the run over following pages of the same device.
+      while (chunk < n && page_end < kVideoWindowEnd &&
+             devices_[(page_end - kVideoWindowStart) / kPage] == d) {
+        page_end += kPage;
+        chunk = std::min<size_t>(n, page_end - address);
+      }
+      if (d) d->read_block(address, dst, chunk);
+      else std::memset(dst, 0xFF, chunk);
+    } else {
+      uint32_t end = address < kVideoWindowStart ? kVideoWindowStart : kAddressSpace;
+      chunk = std::min<size_t>(n, end - address);
+      if (address < kVideoWindowStart) std::memset(dst, 0xFF, chunk);
+      else std::memcpy(dst, bytes_.get() + address, chunk);
+    }
+    dst += chunk;
+    address += uint32_t(chunk);
+    n -= chunk;
+  }
+}
+
+void Memory::write_block(uint32_t address, const uint8_t* src, size_t n) {
+  while (n > 0) {
+    address &= kAddressSpace - 1;
+    size_t chunk;
+    if (address < conventional_top()) {
+      chunk = std::min<size_t>(n, conventional_top() - address);
+      std::memmove(bytes_.get() + address, src, chunk);
+    } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
+      uint32_t page_end = (address / kPage + 1) * kPage;
+      MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
+      chunk = std::min<size_t>(n, page_end - address);
+      while (chunk < n && page_end < kVideoWindowEnd &&
+             devices_[(page_end - kVideoWindowStart) / kPage] == d) {
+        page_end += kPage;
+        chunk = std::min<size_t>(n, page_end - address);
+      }
+      if (d) d->write_block(address, src, chunk);
+    } else {
+      uint32_t end = address < kVideoWindowStart ? kVideoWindowStart : kAddressSpace;
+      chunk = std::min<size_t>(n, end - address);
+    }
+    src += chunk;
+    address += uint32_t(chunk);
+    n -= chunk;
+  }
+}
+
+void Memory::fill(uint32_t address, uint8_t value, size_t n) {
+  uint8_t buffer[256];
+  std::memset(buffer, value, sizeof buffer);
+  while (n > 0) {
+    size_t chunk = std::min(n, sizeof buffer);
+    write_block(address, buffer, chunk);
+    address += uint32_t(chunk);
+    n -= chunk;
+  }
+}
+
+uint8_t* Memory::host(uint32_t address, size_t n) {
+  if (address >= conventional_top() || n > conventional_top() - address) {
+    std::fprintf(stderr, "taviq: internal error: host access %05Xh+%zu outside RAM\n",
+                 unsigned(address), n);
+    std::abort();
+  }
+  return bytes_.get() + address;
+}
+
+void Memory::rom_write(uint32_t address, const uint8_t* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t a = (address + uint32_t(i)) & (kAddressSpace - 1);
+    if (a >= kRomStart) bytes_[a] = src[i];
+  }
+}
+
+}  // namespace taviq::pc

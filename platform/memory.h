@@ -1,0 +1,67 @@
+#pragma once
+// The emulated PC's 1 MB real-mode address space: conventional RAM, the adapters'
+// windows at A000h-BFFFFh and the ROM above C0000h.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace taviq::pc {
+
+constexpr uint32_t kAddressSpace = 0x100000;
+constexpr uint32_t kVideoWindowStart = 0xA0000;
+constexpr uint32_t kVideoWindowEnd = 0xC0000;
+constexpr uint32_t kRomStart = 0xC0000;
+
+// (segment x 16 + offset) mod 1 MB.
+constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
+  return ((uint32_t{segment} << 4) + offset) & (kAddressSpace - 1);
+}
+
+// A display adapter's memory window; it sees linear addresses.
+class MemoryDevice {
+ public:
+  virtual ~MemoryDevice() = default;
+  virtual uint8_t read8(uint32_t address) = 0;
+  virtual void write8(uint32_t address, uint8_t value) = 0;
+  // Runs within one device; override for speed. The defaults go byte by byte.
+  virtual void read_block(uint32_t address, uint8_t* dst, size_t n);
+  virtual void write_block(uint32_t address, const uint8_t* src, size_t n);
+};
+
+class Memory {
+ public:
+  // conventional_kb: installed RAM from address 0 (64 to 640).
+  explicit Memory(unsigned conventional_kb = 640);
+
+  unsigned conventional_kb() const { return conventional_kb_; }
+  uint32_t conventional_top() const { return conventional_kb_ * 1024u; }
+
+  uint8_t read8(uint32_t address);
+  void write8(uint32_t address, uint8_t value);
+  uint16_t read16(uint32_t address);  // little-endian, wraps at 1 MB
+  void write16(uint32_t address, uint16_t value);
+  void read_block(uint32_t address, uint8_t* dst, size_t n);
+  void write_block(uint32_t address, const uint8_t* src, size_t n);
+  void fill(uint32_t address, uint8_t value, size_t n);
+
+  // Host pointer to installed RAM. The whole run [address, address + n) must lie in
+  // installed conventional memory; anything else is a bug in the caller and aborts.
+  uint8_t* host(uint32_t address, size_t n = 1);
+
+  // Maps a device over [start, end) of the video window (4 KB granularity); null unmaps.
+  void map_device(uint32_t start, uint32_t end, MemoryDevice* device);
+  MemoryDevice* device_at(uint32_t address) const;
+
+  // ROM contents, written by the machine when it is built; the program cannot write them.
+  void rom_write(uint32_t address, const uint8_t* src, size_t n);
+  void rom_write8(uint32_t address, uint8_t value) { rom_write(address, &value, 1); }
+
+ private:
+  static constexpr uint32_t kPage = 0x1000;
+  unsigned conventional_kb_;
+  std::unique_ptr<uint8_t[]> bytes_;  // the whole 1 MB; holes read as FFh
+  MemoryDevice* devices_[(kVideoWindowEnd - kVideoWindowStart) / kPage] = {};
+};
+
+}  // namespace taviq::pc

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds TAVIQ if needed and runs it: scripts/run.sh [taviq options and pictures]
+# With no arguments it shows the sample picture. Without a display it runs headless
+# and writes a snapshot.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" release >/dev/null
+if [ $# -eq 0 ]; then
+  cd "$root/samples"
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$root/build/taviq" --headless --keys "snap:/tmp/taviq-sample.png esc" sample.gif
+  fi
+  exec "$root/build/taviq" sample.gif
+fi
+exec "$root/build/taviq" "$@"
