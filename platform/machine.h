@@ -4,6 +4,7 @@
 // the viewer reaches it only through the free functions at the end of this file.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,10 @@ class Machine {
   std::vector<TraceEvent>& trace() { return trace_; }
   void clear_trace() { trace_.clear(); }
 
+  // The BIOS keyboard buffer: one word per key, scan code high, character low.
+  // The window and the key script fill it; interrupt 16h empties it.
+  std::deque<uint16_t>& key_buffer() { return key_buffer_; }
+
   // Devices and services owned by the machine live as long as it does.
   void own(std::shared_ptr<void> part) { parts_.push_back(std::move(part)); }
 
@@ -121,6 +126,7 @@ class Machine {
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   std::vector<std::shared_ptr<void>> parts_;
+  std::deque<uint16_t> key_buffer_;
 };
 
 // The current machine. Building a new one replaces it (tests build one per case).
