@@ -1,6 +1,7 @@
 // PCX: the 128-byte header, run-length scan lines spread over the planes, and the
 // 256-colour palette that 8-bit files carry behind the image data.
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/packed_block.h"
@@ -65,7 +66,12 @@ Picture* read_pcx(Stream stream) {
   palette = 0;
 
   const uint32_t row_bytes = bytes_per_row(*pic);
-  const uint32_t line_len = row_bytes * planes;
+  // Encoders pad each plane's line to the length in the header (an even count, by the
+  // format's rule); those filler bytes are skipped, not taken as the next line's pixels.
+  // A field too large for the buffers is taken as damage and ignored.
+  uint32_t plane_line = std::max<uint32_t>(row_bytes, word_at(h + 66));
+  if (plane_line * planes * 2 > 0xFFF0) plane_line = row_bytes;
+  const uint32_t line_len = plane_line * planes;
   const uint32_t input_len = 2 * line_len;
   // Buffers a far block cannot hold count as a work area there is no memory for.
   if (input_len > 0xFFF0 || line_len + 64 > 0xFFF0) return fail(load_no_memory);
@@ -91,7 +97,7 @@ Picture* read_pcx(Stream stream) {
     carried = input_len - r.used;
     std::memmove(input, input + r.used, carried);
     for (uint32_t p = 0; p < planes; ++p) {
-      std::memcpy(base + p * stride + row * row_bytes, line + p * row_bytes, row_bytes);
+      std::memcpy(base + p * stride + row * row_bytes, line + p * plane_line, row_bytes);
     }
     overshoot = r.overshoot;
     if (overshoot) std::memmove(line, line + line_len, overshoot);
