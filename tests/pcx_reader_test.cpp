@@ -105,7 +105,7 @@ TEST_F(PcxReader, RunsCarryOverLinesAndPlanesSplitEachLine) {
 TEST_F(PcxReader, FillerBytesAtTheEndOfEachPlaneLineAreSkipped) {
   Bytes f = pcx_header(8, 2, 1, 2);
   f[66] = 2;  // two bytes a plane line, one of them filler
-  test::append(f, {0x11, 0xEE, 0x22, 0xEE, 0x33, 0xEE, 0x44, 0xEE});
+  test::append(f, {0x11, 0x3E, 0x22, 0x3E, 0x33, 0x3E, 0x44, 0x3E});
   Picture* p = load(f);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(raw_byte(*p, 0, 1), 0x11);
