@@ -82,7 +82,8 @@ struct Input {
 
 enum Fetch { fetched, data_ended, read_failed };
 
-inline Fetch fetch_slow(Input& in, uint32_t size) {
+// Refills (while the data goes on) and tells whether a code of `size` bits is held.
+[[gnu::noinline]] Fetch fetch_slow(Input& in, uint32_t size) {
   if (!in.ended && !in.refill()) return read_failed;
   if (in.ended && (in.end - in.rp) * 8 < in.bit + size) return data_ended;
   return fetched;
@@ -108,19 +109,27 @@ LzwOutcome decode_codes(GifInput& source, uint8_t min_code_size, uint8_t* out,
   const uint8_t* prev_start = nullptr;
   uint32_t prev_length = 0;
   uint32_t code = 0;
+  // The read position, bit offset and slow-path limit live in registers; the input
+  // record sees them only around a refill.
+  const uint8_t* const buf = in.buf;
+  uint32_t rp = in.rp, bit = in.bit, limit = in.limit;
 
   // One code, little-endian from the bit offset; the slow path refills or sees the end.
-  auto fetch = [&]() -> Fetch {
-    if (in.rp >= in.limit) {
+  auto fetch = [&]() __attribute__((always_inline)) -> Fetch {
+    if (rp >= limit) [[unlikely]] {
+      in.rp = rp;
+      in.bit = bit;
       Fetch f = fetch_slow(in, size);
+      rp = in.rp;
+      limit = in.limit;
       if (f != fetched) return f;
     }
     uint32_t word;
-    std::memcpy(&word, in.buf + in.rp, 4);
-    code = (word >> in.bit) & mask;
-    uint32_t bits = in.bit + size;
-    in.rp += bits >> 3;
-    in.bit = bits & 7;
+    std::memcpy(&word, buf + rp, 4);
+    code = (word >> bit) & mask;
+    uint32_t bits = bit + size;
+    rp += bits >> 3;
+    bit = bits & 7;
     return fetched;
   };
   auto reset = [&]() {

@@ -38,15 +38,42 @@ uint16_t read_colour_table(uint8_t size_field, Stream stream, uint16_t previous)
   return block;
 }
 
+// The work area holds the input buffer the decoder gathers sub-blocks into and, behind
+// it, a staging area the file is read into in large requests, so that a file of many
+// small sub-blocks costs one DOS read per 16 KB rather than one per sub-block.
+constexpr uint16_t kStagingOffset = 8208;
+constexpr uint16_t kStagingSize = 16384;
+static_assert(kStagingOffset >= gif_input_size + gif_input_slack);
+static_assert(kStagingOffset + kStagingSize <= kWorkAreaBytes);
+
 struct WorkArea {
   Stream stream;
   uint16_t segment;
   uint8_t* base;
+  uint16_t staged_at = 0;  // next unread byte of the staging area
+  uint16_t staged = 0;     // bytes of the staging area not yet taken
 };
 
 bool read_into_work_area(void* context, uint8_t* dst, uint16_t n) {
   auto* w = static_cast<WorkArea*>(context);
-  return rio::read_far(w->stream, w->segment, uint16_t(dst - w->base), n) == 0;
+  while (n > 0) {
+    if (w->staged == 0) {
+      int got = rio::read_far_count(w->stream, w->segment, kStagingOffset, kStagingSize);
+      if (got <= 0) {
+        rio::take_io_error();
+        return false;
+      }
+      w->staged_at = 0;
+      w->staged = uint16_t(got);
+    }
+    uint16_t k = n < w->staged ? n : w->staged;
+    std::memcpy(dst, w->base + kStagingOffset + w->staged_at, k);
+    dst += k;
+    n = uint16_t(n - k);
+    w->staged_at = uint16_t(w->staged_at + k);
+    w->staged = uint16_t(w->staged - k);
+  }
+  return true;
 }
 
 // The decoded indices of one image, kept between loads so that a large picture does
