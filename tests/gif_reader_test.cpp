@@ -83,7 +83,8 @@ TEST_F(GifReader, FixedModeFormatsOfTheEgaAndTheCga) {
     uint8_t bits, last_plane;
     uint16_t max_colour;
   };
-  for (Mode m : {Mode{1, 3, 15}, Mode{2, 0, 3}, Mode{1, 0, 1}}) {
+  // The last is a two-plane mode of 2 bits: only the first plane is written.
+  for (Mode m : {Mode{1, 3, 15}, Mode{2, 0, 3}, Mode{1, 0, 1}, Mode{2, 1, 15}}) {
     SCOPED_TRACE(int(m.bits) * 10 + m.last_plane);
     reset_load_result();
     fixed_mode = true;
@@ -97,7 +98,8 @@ TEST_F(GifReader, FixedModeFormatsOfTheEgaAndTheCga) {
     int mismatches = 0;
     for (uint32_t y = 0; y < p->height; ++y) {
       for (uint32_t x = 0; x < p->width; ++x) {
-        mismatches += pixel(*p, x, y) != (indices_[y * p->width + x] & m.max_colour);
+        const uint32_t mask = m.bits == 1 ? m.max_colour : (1u << m.bits) - 1;
+        mismatches += pixel(*p, x, y) != (indices_[y * p->width + x] & mask);
       }
     }
     EXPECT_EQ(mismatches, 0);
