@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "core/picture.h"
+#include "core/startup.h"
 #include "formats/picture_reader.h"
+#include "platform/boot.h"
 #include "platform/machine.h"
+#include "runtime/streams.h"
 
 namespace {
 
@@ -29,12 +32,12 @@ struct BenchFile {
 };
 
 const BenchFile kFiles[] = {
-    {"plasma640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
-    {"plasma800.gif", "-size 800x600 -seed 9 plasma:fractal -colors 256"},
+    {"plas640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
+    {"plas800.gif", "-size 800x600 -seed 9 plasma:fractal -colors 256"},
     {"rose800.gif", "rose: -resize 800x600! -colors 256"},
     {"logo16.gif", "logo: -colors 16"},
     {"lines2.gif", "logo: -edge 1 -negate -monochrome"},
-    {"interlaced.gif", "-size 640x480 -seed 11 plasma:fractal -colors 256 -interlace GIF"},
+    {"interlac.gif", "-size 640x480 -seed 11 plasma:fractal -colors 256 -interlace GIF"},
 };
 
 std::string bench_dir() {
@@ -84,27 +87,20 @@ long giflib_decode(const std::vector<uint8_t>& bytes) {
   return pixels;
 }
 
-long taviq_decode(const std::string& path) {
-  Stream s = rio::open_file(path);
+// The emulated DOS sees the bench directory as C:'s current one: files go by name.
+long taviq_decode(const char* name) {
+  Stream s = stream_open(name, "rb");
+  if (s == 0) return 0;
   Picture* p = read_picture(s);
-  rio::close_file(s);
+  stream_close(s);
   long pixels = p ? long(p->width) * p->height : 0;
   picture_free(&p);
   return pixels;
 }
 
-void setup_machine() {
-  if (!pc::have_machine()) pc::install_machine(std::make_unique<pc::Machine>());
-  rio::reset();
-  reset_load_result();
-  picture_alloc_fatal = false;
-}
-
 void BM_Taviq(benchmark::State& state, const BenchFile* f) {
-  setup_machine();
-  const std::string path = bench_dir() + "/" + f->name;
   long pixels = 0;
-  for (auto _ : state) pixels += taviq_decode(path);
+  for (auto _ : state) pixels += taviq_decode(f->name);
   state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
@@ -117,7 +113,6 @@ void BM_Giflib(benchmark::State& state, const BenchFile* f) {
 
 // The side-by-side figures: best of several timed rounds for each decoder.
 void print_ratios() {
-  setup_machine();
   std::printf("%-16s %14s %14s %7s\n", "file", "taviq px/s", "giflib px/s", "ratio");
   for (const auto& f : kFiles) {
     const std::string path = bench_dir() + "/" + f.name;
@@ -137,23 +132,46 @@ void print_ratios() {
       }
       return best;
     };
-    double ours = best_rate([&] { return taviq_decode(path); });
+    double ours = best_rate([&] { return taviq_decode(f.name); });
     double theirs = best_rate([&] { return giflib_decode(bytes); });
     std::printf("%-16s %14.0f %14.0f %7.2f\n", f.name, ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
   }
 }
 
-}  // namespace
+int g_argc;
+char** g_argv;
 
-int main(int argc, char** argv) {
-  for (const auto& f : kFiles) {
-    benchmark::RegisterBenchmark((std::string("taviq/") + f.name).c_str(), BM_Taviq, &f);
-    benchmark::RegisterBenchmark((std::string("giflib/") + f.name).c_str(), BM_Giflib, &f);
-  }
-  benchmark::Initialize(&argc, argv);
+// The viewer's main for this run: every benchmark runs inside the started program.
+int run_benchmarks(int, uint16_t*) {
+  picture_alloc_fatal = false;
+  benchmark::Initialize(&g_argc, g_argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   print_ratios();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  for (const auto& f : kFiles) {
+    benchmark::RegisterBenchmark((std::string("taviq/") + f.name).c_str(), BM_Taviq, &f);
+    benchmark::RegisterBenchmark((std::string("giflib/") + f.name).c_str(), BM_Giflib, &f);
+  }
+  pc::BootOptions options;
+  options.current_dir = bench_dir();
+  std::string error;
+  if (!pc::boot_machine(options, &error)) {
+    std::fprintf(stderr, "cannot boot the emulated PC: %s\n", error.c_str());
+    return 1;
+  }
+  main_routine = run_benchmarks;
+  try {
+    program_start();
+  } catch (const pc::ProgramExit& exit) {
+    return exit.code;
+  }
 }

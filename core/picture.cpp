@@ -1,6 +1,8 @@
 #include "core/picture.h"
 
-#include "formats/reader_io.h"
+#include "runtime/data_segment.h"
+#include "runtime/far_blocks.h"
+#include "runtime/near_heap.h"
 
 namespace taviq {
 
@@ -19,15 +21,15 @@ Picture* picture_new(uint16_t width, uint16_t height, uint8_t bits, uint8_t plan
   const uint32_t total = per_plane * (planes_minus_1 + 1u);
   if (total >= 0x10000) return nullptr;
 
-  uint16_t record = picture_alloc_fatal ? rio::near_alloc_or_die(sizeof(Picture))
-                                        : rio::near_alloc(sizeof(Picture));
+  uint16_t record = picture_alloc_fatal ? near_alloc_or_die(sizeof(Picture))
+                                        : near_alloc(sizeof(Picture));
   if (!record) return nullptr;
-  auto* p = reinterpret_cast<Picture*>(rio::near_bytes(record, sizeof(Picture)));
+  auto* p = near_ptr<Picture>(record);
   *p = Picture{0, width, height, 0, 0, bits, planes_minus_1, uint16_t(per_plane), 0};
-  uint16_t segment = picture_alloc_fatal ? rio::far_alloc_or_die(uint16_t(total))
-                                         : rio::far_alloc(uint16_t(total));
+  uint16_t segment = picture_alloc_fatal ? far_alloc_or_die(uint16_t(total))
+                                         : far_alloc(uint16_t(total));
   if (!segment) {
-    rio::near_free(record);
+    near_free(record);
     return nullptr;
   }
   p->pixel_segment = segment;
@@ -38,17 +40,21 @@ void picture_free(Picture** variable) {
   Picture* p = *variable;
   *variable = nullptr;
   if (!p) return;
-  if (p->pixel_segment) rio::far_free(p->pixel_segment);
-  if (p->palette) rio::near_free(p->palette);
-  rio::near_free(picture_near(p));
+  if (p->pixel_segment) far_free(p->pixel_segment);
+  if (p->palette) near_free(p->palette);
+  near_free(picture_near(p));
 }
 
 PaletteBlock* picture_palette(const Picture& p) {
   if (!p.palette) return nullptr;
-  return reinterpret_cast<PaletteBlock*>(rio::near_bytes(p.palette, 1));
+  return near_ptr<PaletteBlock>(p.palette, 1);
 }
 
-uint16_t picture_near(const Picture* p) { return rio::near_offset(p); }
+uint16_t picture_near(const Picture* p) {
+  uint16_t offset = 0;
+  near_address_of(p, &offset);
+  return offset;
+}
 
 void reset_picture_state() { picture_alloc_fatal = true; }
 

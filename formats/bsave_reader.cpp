@@ -60,57 +60,57 @@ Picture* read_bsave(Stream stream) {
   uint16_t buffer = 0, block = 0, palette = 0;
   Picture* pic = nullptr;
   auto fail = [&](uint16_t error) -> Picture* {
-    rio::far_release(&block);
-    rio::far_release(&buffer);
-    rio::near_release(&palette);
+    far_release(&block);
+    far_release(&buffer);
+    near_release(&palette);
     picture_free(&pic);
     load_error = error;
     return nullptr;
   };
 
   uint8_t head[7];
-  if (rio::read_exact(stream, head, 7) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, head, 7) != 0) return fail(load_invalid);
   if (head[0] != 0xFD && head[0] != 0xFE) return fail(load_invalid);
   const uint16_t length = word_at(head + 5);
   uint16_t buffer_size = length;
   if (length == 0) {
     uint8_t w[2];
-    if (rio::read_exact(stream, w, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
     buffer_size = word_at(w);
   }
   buffer = far_alloc_for(buffer_size);
   if (!buffer) return fail(load_no_buffer);
-  uint8_t* data = rio::far_bytes(buffer, 0, buffer_size);
+  uint8_t* data = far_bytes(buffer, 0, buffer_size);
 
   uint16_t total = 0;
   if (length != 0) {
-    if (rio::read_far(stream, buffer, 0, length) != 0) return fail(load_invalid);
+    if (stream_read_far(stream, buffer, 0, length) != 0) return fail(load_invalid);
     total = length;
   } else {
     uint8_t w[2];
-    if (rio::read_exact(stream, w, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
     uint16_t count = word_at(w);
     if (count > kMaxBlockCount) {
       // No block count: the word read as the data size began the only block.
       count = 1;
-      if (rio::seek(stream, -4, 1) == -1) return fail(load_invalid);
+      if (seek_by(stream, -4, 1) == -1) return fail(load_invalid);
     }
     // The data size word is nobody's promise: what the blocks expand to beyond the
     // buffer is dropped.
     uint32_t at = 0;
     for (uint16_t i = 0; i < count; ++i) {
-      if (rio::read_exact(stream, w, 2) != 0) return fail(load_invalid);
+      if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
       const uint16_t packed = word_at(w);
       if (packed < packed_block_header) return fail(load_invalid);
-      if (rio::seek(stream, -2, 1) == -1) return fail(load_invalid);
+      if (seek_by(stream, -2, 1) == -1) return fail(load_invalid);
       block = far_alloc_for_or_die(packed);
-      if (rio::read_far(stream, block, 0, packed) != 0) return fail(load_invalid);
+      if (stream_read_far(stream, block, 0, packed) != 0) return fail(load_invalid);
       const uint32_t start = std::min<uint32_t>(at, buffer_size);
-      const uint16_t unpacked = expand_block(rio::far_bytes(block, 0, packed), packed,
+      const uint16_t unpacked = expand_block(far_bytes(block, 0, packed), packed,
                                              data + start, buffer_size - start);
       at += unpacked;
       total = uint16_t(total + unpacked);
-      rio::far_release(&block);
+      far_release(&block);
     }
   }
 
@@ -118,8 +118,8 @@ Picture* read_bsave(Stream stream) {
   if (!c) return fail(load_invalid);
   suggested_mode = uint16_t(c->mode);
   if (c->mode == 'A' && has_signature(data, buffer_size)) {
-    palette = rio::near_alloc_or_die(3);
-    uint8_t* p = rio::near_bytes(palette, 3);
+    palette = near_alloc_or_die(3);
+    uint8_t* p = near_ptr(palette, 3);
     p[0] = palette_cga;
     p[1] = data[8012];
     p[2] = data[8013];
@@ -130,8 +130,8 @@ Picture* read_bsave(Stream stream) {
   palette = 0;
 
   // Keep far memory in one piece: the buffer moves down before the rows are copied.
-  buffer = rio::far_resize_or_die(buffer, rio::paragraphs_for(buffer_size));
-  data = rio::far_bytes(buffer, 0, buffer_size);
+  buffer = far_resize_or_die(buffer, paragraphs_for(buffer_size));
+  data = far_bytes(buffer, 0, buffer_size);
   uint8_t* rows = pixels(*pic);
   const uint32_t row_bytes = uint32_t(c->width) * c->bits / 8;
   for (uint32_t j = 0; j < c->height; ++j) {
@@ -141,7 +141,7 @@ Picture* read_bsave(Stream stream) {
       std::memcpy(rows + j * row_bytes, data + from, std::min(row_bytes, buffer_size - from));
     }
   }
-  rio::far_release(&buffer);
+  far_release(&buffer);
   writer_kind = writer_pic_bsave;
   return pic;
 }
@@ -150,7 +150,7 @@ Picture* read_clip(Stream stream, const uint8_t header[12]) {
   uint16_t data = 0;
   Picture* pic = nullptr;
   auto fail = [&](uint16_t error) -> Picture* {
-    rio::far_release(&data);
+    far_release(&data);
     picture_free(&pic);
     load_error = error;
     return nullptr;
@@ -160,7 +160,7 @@ Picture* read_clip(Stream stream, const uint8_t header[12]) {
   if (length == 0 || width == 0 || height == 0) return fail(load_invalid);
   const bool packed = header[10] == 0xFF;
   const uint8_t plane_byte = packed ? header[11] : header[10];
-  if (!packed && rio::seek(stream, -1, 1) == -1) return fail(load_invalid);
+  if (!packed && seek_by(stream, -1, 1) == -1) return fail(load_invalid);
   const unsigned planes = (plane_byte >> 4) + 1u, bits = plane_byte & 15u;
   if (planes * bits < 1 || planes * bits > 8 || !valid_bits(uint8_t(bits))) {
     return fail(load_invalid);
@@ -182,10 +182,10 @@ Picture* read_clip(Stream stream, const uint8_t header[12]) {
   } else {
     const uint16_t n = uint16_t(length - 12);
     data = far_alloc_for_or_die(n ? n : 1);
-    if (n && rio::read_far(stream, data, 0, n) != 0) return fail(load_invalid);
-    expand_clip(rio::far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride,
+    if (n && stream_read_far(stream, data, 0, n) != 0) return fail(load_invalid);
+    expand_clip(far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride,
                 uint16_t(planes));
-    rio::far_release(&data);
+    far_release(&data);
   }
   return pic;
 }

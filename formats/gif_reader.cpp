@@ -20,21 +20,21 @@ uint8_t palette_index_offset = 0;
 // replaces `previous`; none when the table is cut short.
 uint16_t read_colour_table(uint8_t size_field, Stream stream, uint16_t previous) {
   const uint16_t colours = fixed_mode ? uint16_t(display_state.max_colour + 1) : 256;
-  rio::near_release(&previous);
+  near_release(&previous);
   const uint16_t entries = uint16_t(2u << size_field);
   // A small table takes the top of a 256-colour palette.
   palette_index_offset = colours == 256 ? uint8_t(256 - entries) : 0;
-  uint16_t block = rio::near_alloc_or_die(769);
-  uint8_t* b = rio::near_bytes(block, 769);
+  uint16_t block = near_alloc_or_die(769);
+  uint8_t* b = near_ptr(block, 769);
   b[0] = colours <= 16 ? palette_rgb16 : palette_rgb256;
   build_default_palette(b + 1);
   uint8_t* first = b + 1 + 3 * palette_index_offset;
-  if (rio::read_exact(stream, first, uint16_t(3 * entries)) != 0) {
-    rio::near_release(&block);
+  if (stream_read_exact(stream, first, uint16_t(3 * entries)) != 0) {
+    near_release(&block);
     return 0;
   }
   for (unsigned i = 0; i < 3u * entries; ++i) first[i] >>= 2;
-  if (colours <= 16) block = rio::near_resize(block, 49);
+  if (colours <= 16) block = near_resize(block, 49);
   return block;
 }
 
@@ -58,9 +58,9 @@ bool read_into_work_area(void* context, uint8_t* dst, uint16_t n) {
   auto* w = static_cast<WorkArea*>(context);
   while (n > 0) {
     if (w->staged == 0) {
-      int got = rio::read_far_count(w->stream, w->segment, kStagingOffset, kStagingSize);
+      int got = stream_read_far_count(w->stream, w->segment, kStagingOffset, kStagingSize);
       if (got <= 0) {
-        rio::take_io_error();
+        take_io_error();
         return false;
       }
       w->staged_at = 0;
@@ -82,24 +82,24 @@ std::vector<uint8_t> index_buffer;
 
 // 0 success, 1 invalid data or read failure, 3 no work area.
 uint16_t decode_image(Stream stream, Picture& pic, bool interlaced) {
-  uint16_t work = rio::far_alloc_bytes(kWorkAreaBytes);
+  uint16_t work = far_alloc_bytes(kWorkAreaBytes);
   if (!work) return load_no_memory;
-  WorkArea area{stream, work, rio::far_bytes(work, 0, kWorkAreaBytes)};
+  WorkArea area{stream, work, far_bytes(work, 0, kWorkAreaBytes)};
   uint8_t min_code_size;
-  if (rio::read_exact(stream, &min_code_size, 1) != 0) {
-    rio::far_release(&work);
+  if (stream_read_exact(stream, &min_code_size, 1) != 0) {
+    far_release(&work);
     return load_invalid;
   }
   const uint32_t total = uint32_t(pic.width) * pic.height;
   if (index_buffer.size() < total + gif_index_slack) index_buffer.resize(total + gif_index_slack);
   GifInput input{&read_into_work_area, &area, area.base};
   LzwOutcome outcome = lzw_decode(input, min_code_size, index_buffer.data(), total);
-  rio::far_release(&work);
+  far_release(&work);
   if (outcome.status != lzw_done) return load_invalid;
 
   const uint32_t stride = uint32_t(pic.paragraphs_per_plane) * 16;
   const uint32_t planes = pic.planes_minus_1 + 1u;
-  PlaneLayout layout{rio::far_bytes(pic.pixel_segment, 0, stride * planes), stride,
+  PlaneLayout layout{far_bytes(pic.pixel_segment, 0, stride * planes), stride,
                      bytes_per_row(pic), pic.width, pic.height, pic.bits, uint8_t(planes)};
   // A picture in a two-bit or four-bit multi-plane format gets its first plane only.
   if (pic.bits != 1) layout.planes = 1;
@@ -117,13 +117,13 @@ Picture* read_gif(Stream stream) {
   const uint8_t last_plane = fixed_mode ? display_state.last_plane : 0;
   uint16_t palette = 0;
   auto fail = [&](uint16_t error) -> Picture* {
-    rio::near_release(&palette);
+    near_release(&palette);
     load_error = error;
     return nullptr;
   };
 
   uint8_t header[13];
-  if (rio::read_exact(stream, header, 13) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, header, 13) != 0) return fail(load_invalid);
   if (header[0] != 'G' || header[1] != 'I' || header[2] != 'F') return fail(load_invalid);
   if (header[10] & 0x80) palette = read_colour_table(header[10] & 7, stream, palette);
 
@@ -132,20 +132,20 @@ Picture* read_gif(Stream stream) {
   // blocks are passed over; the trailer or the end of the file means there is no image.
   for (;;) {
     uint8_t b;
-    if (rio::read_exact(stream, &b, 1) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, &b, 1) != 0) return fail(load_invalid);
     if (b == 0x2C) break;
     if (b == 0x3B) return fail(load_invalid);
     if (b != 0x21) continue;
     uint8_t label_and_size[2];
-    if (rio::read_exact(stream, label_and_size, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, label_and_size, 2) != 0) return fail(load_invalid);
     for (uint8_t size = label_and_size[1]; size != 0;) {
-      if (rio::seek(stream, size, 1) == -1) return fail(load_invalid);
-      if (rio::read_exact(stream, &size, 1) != 0) return fail(load_invalid);
+      if (seek_by(stream, size, 1) == -1) return fail(load_invalid);
+      if (stream_read_exact(stream, &size, 1) != 0) return fail(load_invalid);
     }
   }
 
   uint8_t descriptor[9];
-  if (rio::read_exact(stream, descriptor, 9) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, descriptor, 9) != 0) return fail(load_invalid);
   const uint16_t width = word_at(descriptor + 4);
   const uint16_t height = word_at(descriptor + 6);
   const uint8_t flags = descriptor[8];

@@ -15,10 +15,10 @@ constexpr uint16_t kPaletteTail = 769;  // the 0Ch marker and 256 RGB triples
 
 // Takes the trailing 256-colour palette, if the file ends with one.
 void read_trailing_palette(Stream stream, uint8_t* entries) {
-  int32_t end = rio::seek(stream, 0, 2);
-  if (end < 128 + kPaletteTail || rio::seek(stream, end - kPaletteTail, 0) == -1) return;
+  const int64_t end = seek_by(stream, 0, 2);
+  if (end < 128 + kPaletteTail || seek_by(stream, end - kPaletteTail, 0) == -1) return;
   uint8_t tail[kPaletteTail];
-  if (rio::read_exact(stream, tail, kPaletteTail) != 0 || tail[0] != 0x0C) return;
+  if (stream_read_exact(stream, tail, kPaletteTail) != 0 || tail[0] != 0x0C) return;
   for (int i = 0; i < 768; ++i) entries[i] = uint8_t(tail[1 + i] >> 2);
 }
 
@@ -30,16 +30,16 @@ Picture* read_pcx(Stream stream) {
   uint16_t palette = 0, line_buffer = 0, input_buffer = 0;
   Picture* pic = nullptr;
   auto fail = [&](uint16_t error) -> Picture* {
-    rio::far_release(&line_buffer);
-    rio::far_release(&input_buffer);
-    rio::near_release(&palette);
+    far_release(&line_buffer);
+    far_release(&input_buffer);
+    near_release(&palette);
     picture_free(&pic);
     load_error = error;
     return nullptr;
   };
 
   uint8_t h[68];
-  if (rio::read_exact(stream, h, 68) != 0 || h[0] != 0x0A || h[2] != 1) return fail(load_invalid);
+  if (stream_read_exact(stream, h, 68) != 0 || h[0] != 0x0A || h[2] != 1) return fail(load_invalid);
   const uint8_t bits = h[3];
   if (!valid_bits(bits)) return fail(load_invalid);
   const uint16_t width = uint16_t(word_at(h + 8) - word_at(h + 4) + 1);
@@ -48,13 +48,13 @@ Picture* read_pcx(Stream stream) {
 
   const unsigned colours_bits = unsigned(bits) * planes;
   if (colours_bits == 4) {
-    palette = rio::near_alloc_or_die(49);
-    uint8_t* p = rio::near_bytes(palette, 49);
+    palette = near_alloc_or_die(49);
+    uint8_t* p = near_ptr(palette, 49);
     p[0] = palette_rgb16;
     for (int i = 0; i < 48; ++i) p[1 + i] = uint8_t(h[16 + i] >> 2);
   } else if (colours_bits == 8) {
-    palette = rio::near_alloc_or_die(769);
-    uint8_t* p = rio::near_bytes(palette, 769);
+    palette = near_alloc_or_die(769);
+    uint8_t* p = near_ptr(palette, 769);
     p[0] = palette_rgb256;
     build_default_palette(p + 1);
     for (int i = 0; i < 48; ++i) p[1 + i] = uint8_t(h[16 + i] >> 2);
@@ -77,9 +77,9 @@ Picture* read_pcx(Stream stream) {
   if (input_len > 0xFFF0 || line_len + 64 > 0xFFF0) return fail(load_no_memory);
   line_buffer = far_alloc_for_or_die(line_len + 64);
   input_buffer = far_alloc_for_or_die(input_len == 0 ? 1 : input_len);
-  uint8_t* line = rio::far_bytes(line_buffer, 0, line_len + 64);
-  uint8_t* input = rio::far_bytes(input_buffer, 0, input_len ? input_len : 1);
-  if (rio::seek(stream, 60, 1) == -1) return fail(load_invalid);
+  uint8_t* line = far_bytes(line_buffer, 0, line_len + 64);
+  uint8_t* input = far_bytes(input_buffer, 0, input_len ? input_len : 1);
+  if (seek_by(stream, 60, 1) == -1) return fail(load_invalid);
 
   uint8_t* base = pixels(*pic);
   const uint32_t stride = plane_stride(*pic);
@@ -88,9 +88,9 @@ Picture* read_pcx(Stream stream) {
     // A short read at the end of the file is no failure: the rest of the buffer keeps
     // what it held.
     if (carried < input_len &&
-        rio::read_far_count(stream, input_buffer, uint16_t(carried),
+        stream_read_far_count(stream, input_buffer, uint16_t(carried),
                             uint16_t(input_len - carried)) == -1 &&
-        rio::take_io_error()) {
+        take_io_error()) {
       return fail(load_invalid);
     }
     PcxLine r = pcx_decode_line(input, input_len, line, overshoot, line_len);
@@ -102,8 +102,8 @@ Picture* read_pcx(Stream stream) {
     overshoot = r.overshoot;
     if (overshoot) std::memmove(line, line + line_len, overshoot);
   }
-  rio::far_release(&line_buffer);
-  rio::far_release(&input_buffer);
+  far_release(&line_buffer);
+  far_release(&input_buffer);
 
   if (bits == 8 && planes == 1) read_trailing_palette(stream, picture_palette(*pic)->entries);
   writer_kind = writer_pcx;

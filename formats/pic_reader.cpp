@@ -16,22 +16,22 @@ Picture* read_pic(Stream stream) {
   uint16_t block = 0;
   Picture* pic = nullptr;
   auto fail = [&](uint16_t error) -> Picture* {
-    rio::far_release(&block);
-    rio::near_release(&palette);
+    far_release(&block);
+    near_release(&palette);
     picture_free(&pic);
     load_error = error;
     return nullptr;
   };
 
   uint8_t head[11];
-  if (rio::read_exact(stream, head, 11) != 0 || word_at(head) != 0x1234) {
+  if (stream_read_exact(stream, head, 11) != 0 || word_at(head) != 0x1234) {
     return fail(load_invalid);
   }
   const uint16_t width = word_at(head + 2), height = word_at(head + 4);
   const uint8_t bits = head[10] & 15;
   const uint8_t planes = uint8_t((head[10] >> 4) + 1);
   uint8_t ext[6];
-  if (rio::read_exact(stream, ext, 6) != 0 || ext[0] != 0xFF) return fail(load_invalid);
+  if (stream_read_exact(stream, ext, 6) != 0 || ext[0] != 0xFF) return fail(load_invalid);
   suggested_mode = ext[1];
   const uint8_t kind = ext[2];
   const uint16_t palette_length = word_at(ext + 4);
@@ -41,17 +41,17 @@ Picture* read_pic(Stream stream) {
     // A palette shorter than its kind needs would be read past its end by whoever uses
     // it, so such a palette is skipped and the picture has none.
     if (palette_length < palette_entry_size(kind) || palette_entry_size(kind) == 0) {
-      if (rio::seek(stream, palette_length, 1) == -1) return fail(load_invalid);
+      if (seek_by(stream, palette_length, 1) == -1) return fail(load_invalid);
     } else {
-      palette = rio::near_alloc(uint16_t(palette_length + 1));
+      palette = near_alloc(uint16_t(palette_length + 1));
       if (!palette) return fail(load_no_memory);
-      uint8_t* p = rio::near_bytes(palette, uint16_t(palette_length + 1));
+      uint8_t* p = near_ptr(palette, uint16_t(palette_length + 1));
       p[0] = kind;
-      if (rio::read_exact(stream, p + 1, palette_length) != 0) return fail(load_invalid);
+      if (stream_read_exact(stream, p + 1, palette_length) != 0) return fail(load_invalid);
     }
   }
   uint8_t count_bytes[2];
-  if (rio::read_exact(stream, count_bytes, 2) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, count_bytes, 2) != 0) return fail(load_invalid);
   const uint16_t block_count = word_at(count_bytes);
 
   pic = picture_new(width, height, bits, uint8_t(planes - 1));
@@ -77,18 +77,18 @@ Picture* read_pic(Stream stream) {
       int32_t left = int32_t(size);
       while (left > 0) {
         uint8_t lengths[4];
-        if (rio::read_exact(stream, lengths, 4) != 0) return fail(load_invalid);
+        if (stream_read_exact(stream, lengths, 4) != 0) return fail(load_invalid);
         const uint16_t packed = word_at(lengths), unpacked = word_at(lengths + 2);
         if (packed < packed_block_header) return fail(load_invalid);
         block = far_alloc_for(packed);
         if (!block) return fail(load_no_memory);
-        uint8_t* b = rio::far_bytes(block, 0, packed);
+        uint8_t* b = far_bytes(block, 0, packed);
         std::copy(lengths, lengths + 4, b);
-        if (rio::read_far(stream, block, 4, uint16_t(packed - 4)) != 0) return fail(load_invalid);
+        if (stream_read_far(stream, block, 4, uint16_t(packed - 4)) != 0) return fail(load_invalid);
         const uint32_t at = std::min(done, size);
         expand_block(b, packed, plane + at, size - at);
         done += unpacked;
-        rio::far_release(&block);
+        far_release(&block);
         if (++blocks_read > block_count) return fail(load_invalid);
         left -= unpacked;
       }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/reader_util.h"
+
 namespace taviq {
 
 uint16_t load_error = 0;
@@ -34,14 +36,14 @@ Picture* fail_invalid() {
 Picture* read_picture(Stream stream) {
   start_stage();
   uint8_t sig[3];
-  if (rio::read_exact(stream, sig, 3) != 0) return fail_invalid();
-  if (rio::seek(stream, -3, 1) == -1) return fail_invalid();
+  if (stream_read_exact(stream, sig, 3) != 0) return fail_invalid();
+  if (seek_by(stream, -3, 1) == -1) return fail_invalid();
   if (sig[0] == 'G' && sig[1] == 'I' && sig[2] == 'F') return read_gif(stream);
 
   start_stage();
   uint8_t h[12];
-  if (rio::read_exact(stream, h, 12) != 0) return fail_invalid();
-  auto rewind = [&]() { return rio::seek(stream, -12, 1) != -1; };
+  if (stream_read_exact(stream, h, 12) != 0) return fail_invalid();
+  auto rewind = [&]() { return seek_by(stream, -12, 1) != -1; };
   if (h[0] == 0x34 && h[1] == 0x12 && h[11] == 0xFF) {
     return rewind() ? read_pic(stream) : fail_invalid();
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/picture.h"
-#include "formats/reader_io.h"
+#include "runtime/streams.h"
 
 namespace taviq {
 

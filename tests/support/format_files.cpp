@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -155,11 +154,5 @@ void write_file(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "taviq-formats-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return std::filesystem::temp_directory_path().string();
-  return pattern;
-}
 
 }  // namespace taviq::test

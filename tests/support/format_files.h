@@ -45,7 +45,5 @@ Bytes gif_table(int bits, uint8_t seed);
 int run_command(const std::string& command);
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
-// A fresh temporary directory for one test.
-std::string temp_dir();
 
 }  // namespace taviq::test
