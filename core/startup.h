@@ -1,0 +1,36 @@
+#pragma once
+// The program's frame: the entry point that fits the program into DOS memory and
+// builds the argument vector, the one exit with its memory report, and the routines
+// that give up at once.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "runtime/dos_services.h"
+
+namespace taviq {
+
+constexpr uint16_t kTopReserve = 0x60;    // paragraphs below the top of memory never used
+constexpr uint16_t kMinimumArea = 0x200;  // smallest near heap + stack area, paragraphs
+constexpr uint16_t kMaximumArea = 0x400;  // largest
+constexpr int kMaxArguments = 32;         // argv entries, argv[0] included
+
+extern uint16_t psp_segment;
+extern int16_t initial_mode;  // 0 unknown yet, -1 not a catalogue mode, else the letter
+extern BiosCursor saved_cursor;
+
+// The routine build_arguments hands the argument vector to: the viewer's main, or a
+// test's own body. argv is the array of near pointers on the stack.
+using MainRoutine = int (*)(int argc, uint16_t* argv);
+extern MainRoutine main_routine;
+
+[[noreturn]] void program_start();
+int build_arguments(uint16_t tail);  // near address of the copied tail, length byte first
+[[noreturn]] void program_exit(int16_t code);
+[[noreturn]] void abort_with_message(const char* text);
+[[noreturn]] void fatal_error(std::initializer_list<const char*> texts);
+void dos_print(const char* text);
+
+void reset_startup_state();
+
+}  // namespace taviq

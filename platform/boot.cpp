@@ -1,0 +1,29 @@
+#include "platform/boot.h"
+
+#include "platform/keyboard_bios.h"
+#include "platform/profiles.h"
+
+namespace taviq::pc {
+
+bool boot_machine(const BootOptions& options, std::string* error) {
+  auto refuse = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (!is_profile(options.profile)) return refuse("unknown machine profile: " + options.profile);
+  if (options.memory_kb < 64 || options.memory_kb > 640) return refuse("memory must be 64 to 640 KB");
+  if (options.tail.size() > 126) return refuse("the command tail is longer than 126 characters");
+
+  auto m = std::make_unique<Machine>(options.memory_kb, profile_cpu(options.profile));
+  // The BIOS's memory size word; the profile fills in the rest of the data area.
+  m->memory().write16(linear(0x40, 0x13), uint16_t(options.memory_kb));
+  install_profile(*m, options.profile);
+  install_keyboard_bios(*m);
+  Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output});
+  std::string message;
+  if (!dos.load_program(options.image, options.tail, &message)) return refuse(message);
+  install_machine(std::move(m));
+  return true;
+}
+
+}  // namespace taviq::pc

@@ -1,0 +1,25 @@
+#pragma once
+// Building the emulated PC for a run: the machine of a profile, its BIOS, DOS, and
+// the program loaded with its command tail, ready for the program's entry point.
+
+#include <string>
+
+#include "platform/dos.h"
+
+namespace taviq::pc {
+
+struct BootOptions {
+  std::string profile = "video7";
+  unsigned memory_kb = 640;  // 64 to 640
+  std::string tail;          // the DOS command tail, at most 126 bytes
+  std::string current_dir;   // host directory for C:'s current directory; empty: the host's
+  OutputSink output;         // DOS standard output; null: the host's stdout
+  ProgramImage image;
+};
+
+// Builds the machine and installs it as current. False, with a message, when the
+// options cannot make a machine (unknown profile, memory out of range, tail too
+// long) or DOS cannot load the program.
+bool boot_machine(const BootOptions& options, std::string* error = nullptr);
+
+}  // namespace taviq::pc

@@ -1,0 +1,128 @@
+#pragma once
+// The emulated MS-DOS: it loads the program (shell and DOS below it, then the
+// program's environment, memory control block, PSP and image, the rest of
+// conventional memory free in the MCB chain) and serves interrupt 21h with DOS's
+// results and error codes. Files are the host's (see platform/dos_names.h).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/machine.h"
+
+namespace taviq::pc {
+
+// Where DOS's own memory ends and the MCB chain begins: DOS with its buffers and
+// file tables, then the shell's resident part and environment.
+constexpr uint16_t kFirstMcb = 0x0700;
+constexpr uint16_t kShellParagraphs = 0x00D0;
+constexpr uint16_t kShellEnvironmentParagraphs = 0x000A;
+constexpr uint16_t kJftSize = 20;      // handles per program
+constexpr uint16_t kSystemFiles = 20;  // FILES=20
+
+// What the program's EXE header tells DOS.
+struct ProgramImage {
+  uint16_t code_bytes = 0x5000;  // after the PSP
+  uint16_t data_bytes = 0x1800;  // initialised data, loaded from the file
+  uint16_t bss_bytes = 0x0600;   // zero-initialised data, the minimum allocation
+  uint16_t stack_bytes = 0x0800;
+  std::string name = "C:\\TAVIQ.EXE";
+};
+
+// The program as DOS started it: what the registers hold at its entry point.
+struct ProgramEntry {
+  uint16_t psp = 0;           // DS = ES = PSP
+  uint16_t data_segment = 0;  // the relocated DGROUP the code refers to
+  uint16_t data_bytes = 0;    // initialised data at data_segment:0
+  uint16_t bss_bytes = 0;     // zero-initialised data after it
+};
+
+using OutputSink = std::function<void(std::string_view)>;
+
+struct DosConfig {
+  std::string current_dir;  // host directory that is C:'s current directory; empty: getcwd
+  OutputSink output;        // the console (standard output); null: the host's stdout
+};
+
+class Dos {
+ public:
+  Dos(Machine& m, DosConfig config);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Builds DOS's memory and the MCB chain and loads the program with its command
+  // tail (at most 126 bytes). False, with DOS's message, when it cannot.
+  bool load_program(const ProgramImage& image, std::string_view tail, std::string* error);
+  const ProgramEntry& entry() const { return entry_; }
+
+  // Interrupt 21h.
+  void service(Regs& r);
+
+  void set_output(OutputSink sink) { config_.output = std::move(sink); }
+  const std::string& current_dir() const { return config_.current_dir; }
+
+ private:
+  struct SystemFile;
+  struct Search;
+
+  // memory
+  bool mcb_ok(uint16_t mcb) const;
+  uint16_t mcb_size(uint16_t mcb) const;
+  uint16_t mcb_owner(uint16_t mcb) const;
+  char mcb_type(uint16_t mcb) const;
+  void write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size);
+  void absorb_free_followers(uint16_t mcb);
+  uint16_t top_segment() const;
+  void allocate(Regs& r);
+  void free_block(Regs& r);
+  void resize(Regs& r);
+
+  // files
+  std::string read_path(uint16_t seg, uint16_t off, bool* too_long) const;
+  int jft_slot(uint16_t handle) const;
+  SystemFile* file_for(uint16_t handle, uint16_t* error);
+  int new_system_file();
+  int free_jft_slot() const;
+  uint16_t open_file(const std::string& path, uint8_t access, bool create, uint16_t* handle);
+  void open(Regs& r, bool create);
+  void close(Regs& r);
+  void read(Regs& r);
+  void write(Regs& r);
+  void seek(Regs& r);
+  void print_string(Regs& r);
+  void console_out(std::string_view text);
+  void close_all_files();
+
+  // directory search
+  void find_first(Regs& r);
+  void find_next(Regs& r);
+  bool next_match(Search& s, uint16_t from, uint16_t dta_seg, uint16_t dta_off, uint16_t slot);
+
+  static void fail(Regs& r, uint16_t code) {
+    r.carry = true;
+    r.ax = code;
+  }
+
+  Machine& m_;
+  DosConfig config_;
+  ProgramEntry entry_;
+  uint16_t current_psp_ = 0;
+  uint16_t dta_seg_ = 0, dta_off_ = 0x80;
+  std::vector<std::unique_ptr<SystemFile>> files_;  // the system file table
+  std::vector<std::unique_ptr<Search>> searches_;
+  uint32_t search_generation_ = 0;
+};
+
+// The DOS of the current machine, or null.
+Dos* current_dos();
+
+// Builds a DOS into the machine and serves interrupt 21h with it.
+Dos& install_dos(Machine& m, DosConfig config);
+
+}  // namespace taviq::pc

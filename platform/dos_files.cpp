@@ -1,0 +1,358 @@
+// The emulated DOS's file handles and directory search, over the host's files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+
+namespace taviq::pc {
+
+namespace {
+
+uint16_t dos_error_for(int err, uint16_t not_found) {
+  switch (err) {
+    case ENOENT: return not_found;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpenFiles;
+    default: return kErrAccessDenied;
+  }
+}
+
+bool disk_full(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
+// A position with bit 31 set comes from a seek before the start of the file.
+bool before_start(uint32_t position) { return position & 0x80000000u; }
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+}  // namespace
+
+std::string Dos::read_path(uint16_t seg, uint16_t off, bool* too_long) const {
+  std::string path;
+  for (size_t i = 0; i < kMaxPath; ++i) {
+    char c = char(m_.memory().read8(linear(seg, uint16_t(off + i))));
+    if (c == 0) {
+      *too_long = false;
+      return path;
+    }
+    path += c;
+  }
+  *too_long = true;
+  return path;
+}
+
+int Dos::jft_slot(uint16_t handle) const {
+  if (handle >= kJftSize || current_psp_ == 0) return -1;
+  uint8_t index = m_.memory().read8(linear(current_psp_, uint16_t(kPspJft + handle)));
+  if (index >= files_.size() || !files_[index]) return -1;
+  return index;
+}
+
+Dos::SystemFile* Dos::file_for(uint16_t handle, uint16_t* error) {
+  int index = jft_slot(handle);
+  if (index < 0) {
+    *error = kErrInvalidHandle;
+    return nullptr;
+  }
+  return files_[size_t(index)].get();
+}
+
+int Dos::free_jft_slot() const {
+  if (current_psp_ == 0) return -1;
+  for (uint16_t h = 0; h < kJftSize; ++h)
+    if (m_.memory().read8(linear(current_psp_, uint16_t(kPspJft + h))) == 0xFF) return h;
+  return -1;
+}
+
+int Dos::new_system_file() {
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (!files_[i]) return int(i);
+  return -1;
+}
+
+// Opens (or with `create`, makes or empties) a host file and gives it a handle.
+uint16_t Dos::open_file(const std::string& path, uint8_t access, bool create, uint16_t* handle) {
+  int slot = free_jft_slot();
+  int index = new_system_file();
+  if (slot < 0 || index < 0) return kErrTooManyOpenFiles;
+
+  int flags = O_CLOEXEC | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return dos_error_for(errno, kErrFileNotFound);
+  struct stat st;
+  // Only plain files: a pipe or device under a file's name could block or worse.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kErrAccessDenied;
+  }
+  if (create && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return kErrAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  auto file = std::make_unique<SystemFile>();
+  file->kind = SystemFile::Kind::Disk;
+  file->fd = fd;
+  file->access = access;
+  file->refs = 1;
+  files_[size_t(index)] = std::move(file);
+  m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + slot)), uint8_t(index));
+  *handle = uint16_t(slot);
+  return 0;
+}
+
+void Dos::open(Regs& r, bool create) {
+  bool too_long = false;
+  std::string path = read_path(r.ds, r.dx, &too_long);
+  if (too_long) return fail(r, kErrPathNotFound);
+  uint8_t access = create ? 2 : (r.al() & 7);
+  if (access > 2) return fail(r, kErrInvalidAccess);
+  if (create && (r.cx & (kAttrVolume | kAttrDirectory))) return fail(r, kErrAccessDenied);
+
+  DosPathParts parts;
+  if (uint16_t err = split_dos_path(path, config_.current_dir, parts)) return fail(r, err);
+  std::string name = normalize_component(parts.last);
+  if (name == "." || name == "..") return fail(r, kErrAccessDenied);
+  if (name.empty()) return fail(r, create ? kErrPathNotFound : kErrFileNotFound);
+
+  uint16_t handle = 0;
+  if (DosDevice device = device_for(name); device != DosDevice::None) {
+    int slot = free_jft_slot();
+    int index = new_system_file();
+    if (slot < 0 || index < 0) return fail(r, kErrTooManyOpenFiles);
+    auto file = std::make_unique<SystemFile>();
+    file->kind = device == DosDevice::Con ? SystemFile::Kind::Console : SystemFile::Kind::Null;
+    file->access = access;
+    file->refs = 1;
+    files_[size_t(index)] = std::move(file);
+    m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + slot)), uint8_t(index));
+    r.ax = uint16_t(slot);
+    return;
+  }
+
+  std::optional<HostEntry> entry = find_entry(parts.host_dir, name);
+  uint16_t err = 0;
+  if (entry) {
+    if (entry->directory()) return fail(r, kErrAccessDenied);
+    if ((create || access != 0) && (entry->attributes & kAttrReadOnly)) return fail(r, kErrAccessDenied);
+    err = open_file(host_join(parts.host_dir, entry->host_name), access, create, &handle);
+  } else if (!create) {
+    err = kErrFileNotFound;
+  } else {
+    // A new file gets the lower-case form of its DOS name. O_EXCL: never write
+    // through something that is there under that name but invisible to DOS.
+    if (free_jft_slot() < 0 || new_system_file() < 0) return fail(r, kErrTooManyOpenFiles);
+    std::string host_path = host_join(parts.host_dir, lower(name));
+    int fd = ::open(host_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
+                    (r.cx & kAttrReadOnly) ? 0444 : 0666);
+    if (fd < 0) return fail(r, errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
+    ::close(fd);
+    err = open_file(host_path, 2, false, &handle);
+  }
+  if (err) return fail(r, err);
+  r.ax = handle;
+}
+
+void Dos::close(Regs& r) {
+  int index = jft_slot(r.bx);
+  if (index < 0) return fail(r, kErrInvalidHandle);
+  m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + r.bx)), 0xFF);
+  if (--files_[size_t(index)]->refs <= 0) files_[size_t(index)].reset();
+}
+
+void Dos::close_all_files() {
+  if (current_psp_ == 0) return;
+  for (uint16_t h = 0; h < kJftSize; ++h) {
+    Regs r;
+    r.bx = h;
+    close(r);
+  }
+}
+
+void Dos::read(Regs& r) {
+  uint16_t err = 0;
+  SystemFile* f = file_for(r.bx, &err);
+  if (!f) return fail(r, err);
+  if (f->access == 1) return fail(r, kErrAccessDenied);
+  if (f->kind != SystemFile::Kind::Disk) {
+    r.ax = 0;  // no console input to give: the end of the input
+    return;
+  }
+  if (before_start(f->position)) return fail(r, kErrSeek);
+  std::vector<uint8_t> buffer(r.cx);
+  size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = ::pread(f->fd, buffer.data() + got, buffer.size() - got, off_t(f->position) + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (got == 0) return fail(r, kErrAccessDenied);
+      break;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  // DOS stores at DS:DX onward within the segment.
+  for (size_t i = 0; i < got; ++i)
+    m_.memory().write8(linear(r.ds, uint16_t(r.dx + i)), buffer[i]);
+  f->position += uint32_t(got);
+  r.ax = uint16_t(got);
+}
+
+void Dos::write(Regs& r) {
+  uint16_t err = 0;
+  SystemFile* f = file_for(r.bx, &err);
+  if (!f) return fail(r, err);
+  if (f->access == 0) return fail(r, kErrAccessDenied);
+  std::vector<uint8_t> buffer(r.cx);
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = m_.memory().read8(linear(r.ds, uint16_t(r.dx + i)));
+  if (f->kind == SystemFile::Kind::Console) {
+    console_out(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+    r.ax = r.cx;
+    return;
+  }
+  if (f->kind == SystemFile::Kind::Null) {
+    r.ax = r.cx;
+    return;
+  }
+  if (before_start(f->position)) return fail(r, kErrSeek);
+  if (buffer.empty()) {
+    // A write of nothing sets the file's length to the current position.
+    if (::ftruncate(f->fd, off_t(f->position)) != 0) {
+      if (disk_full(errno)) {
+        r.ax = 0;
+        return;
+      }
+      return fail(r, kErrAccessDenied);
+    }
+    r.ax = 0;
+    return;
+  }
+  size_t put = 0;
+  while (put < buffer.size()) {
+    ssize_t n = ::pwrite(f->fd, buffer.data() + put, buffer.size() - put, off_t(f->position) + off_t(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk is a short count, not an error.
+      if (n == 0 || disk_full(errno) || put > 0) break;
+      return fail(r, kErrAccessDenied);
+    }
+    put += size_t(n);
+  }
+  f->position += uint32_t(put);
+  r.ax = uint16_t(put);
+}
+
+void Dos::seek(Regs& r) {
+  uint16_t err = 0;
+  SystemFile* f = file_for(r.bx, &err);
+  if (!f) return fail(r, err);
+  if (r.al() > 2) return fail(r, kErrInvalidFunction);
+  if (f->kind != SystemFile::Kind::Disk) {
+    r.ax = 0;
+    r.dx = 0;
+    return;
+  }
+  int64_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
+  int64_t base = 0;
+  if (r.al() == 1) {
+    base = f->position;
+  } else if (r.al() == 2) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return fail(r, kErrAccessDenied);
+    base = st.st_size;
+  }
+  // Before the start of the file is allowed, as DOS allows it; I/O there fails.
+  uint32_t position = uint32_t(base + offset);
+  f->position = position;
+  r.ax = uint16_t(position);
+  r.dx = uint16_t(position >> 16);
+}
+
+// ---------------------------------------------------------------------------------
+// Directory search
+
+bool Dos::next_match(Search& s, uint16_t from, uint16_t dta_seg, uint16_t dta_off, uint16_t slot) {
+  Memory& mem = m_.memory();
+  auto put8 = [&](uint16_t at, uint8_t v) { mem.write8(linear(dta_seg, uint16_t(dta_off + at)), v); };
+  auto put16 = [&](uint16_t at, uint16_t v) {
+    put8(at, uint8_t(v));
+    put8(uint16_t(at + 1), uint8_t(v >> 8));
+  };
+  const uint8_t hidden_kinds = kAttrHidden | kAttrSystem | kAttrDirectory;
+  for (size_t i = from; i < s.entries.size(); ++i) {
+    const HostEntry& e = s.entries[i];
+    if ((e.attributes & hidden_kinds) & ~s.attributes) continue;
+    if (!fcb_match(s.pattern, fcb_form(e.dos_name))) continue;
+    put8(kDtaDrive, 3);
+    for (uint16_t k = 0; k < 11; ++k) put8(uint16_t(kDtaPattern + k), uint8_t(s.pattern[k]));
+    put8(kDtaSearchAttr, s.attributes);
+    put16(kDtaNextEntry, uint16_t(i + 1));
+    put16(kDtaSlot, slot);
+    put16(kDtaGeneration, uint16_t(s.generation));
+    put16(uint16_t(kDtaGeneration + 2), uint16_t(s.generation >> 16));
+    put8(kDtaAttribute, e.attributes);
+    put16(kDtaTime, e.time);
+    put16(kDtaDate, e.date);
+    put16(kDtaSize, uint16_t(e.size));
+    put16(uint16_t(kDtaSize + 2), uint16_t(e.size >> 16));
+    for (uint16_t k = 0; k < 13; ++k)
+      put8(uint16_t(kDtaName + k), k < e.dos_name.size() ? uint8_t(e.dos_name[k]) : 0);
+    return true;
+  }
+  return false;
+}
+
+void Dos::find_first(Regs& r) {
+  bool too_long = false;
+  std::string path = read_path(r.ds, r.dx, &too_long);
+  if (too_long) return fail(r, kErrPathNotFound);
+  DosPathParts parts;
+  if (uint16_t err = split_dos_path(path, config_.current_dir, parts)) return fail(r, err);
+  std::string pattern = fcb_pattern(parts.last);
+  if (pattern.empty() || r.cl() == kAttrVolume) return fail(r, kErrNoMoreFiles);
+
+  auto search = std::make_unique<Search>();
+  if (!list_host_directory(parts.host_dir, search->entries)) return fail(r, kErrPathNotFound);
+  if ((r.cl() & kAttrDirectory) && parts.host_dir != "/") {
+    HostEntry dot;
+    dot.attributes = kAttrDirectory;
+    dot.dos_name = ".";
+    HostEntry dotdot = dot;
+    dotdot.dos_name = "..";
+    search->entries.insert(search->entries.begin(), {dot, dotdot});
+  }
+  search->pattern = pattern;
+  search->attributes = r.cl();
+  search->generation = ++search_generation_;
+  uint16_t slot = uint16_t(search->generation % kSearchSlots);
+  searches_[slot] = std::move(search);
+  if (!next_match(*searches_[slot], 0, dta_seg_, dta_off_, slot)) return fail(r, kErrNoMoreFiles);
+}
+
+void Dos::find_next(Regs& r) {
+  Memory& mem = m_.memory();
+  auto get16 = [&](uint16_t at) {
+    return uint16_t(mem.read8(linear(dta_seg_, uint16_t(dta_off_ + at))) |
+                    (mem.read8(linear(dta_seg_, uint16_t(dta_off_ + at + 1))) << 8));
+  };
+  uint16_t slot = get16(kDtaSlot);
+  uint32_t generation = get16(kDtaGeneration) | (uint32_t(get16(uint16_t(kDtaGeneration + 2))) << 16);
+  // The area may hold anything: only a search this DOS started and still keeps goes on.
+  if (slot >= kSearchSlots || !searches_[slot] || searches_[slot]->generation != generation)
+    return fail(r, kErrNoMoreFiles);
+  if (!next_match(*searches_[slot], get16(kDtaNextEntry), dta_seg_, dta_off_, slot))
+    fail(r, kErrNoMoreFiles);
+}
+
+}  // namespace taviq::pc

@@ -1,0 +1,101 @@
+#include "runtime/data_segment.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/startup.h"
+#include "runtime/near_heap.h"
+
+namespace taviq {
+
+uint16_t data_segment = 0;
+uint16_t stack_pointer = 0;
+uint16_t zero_data_start = 0;
+uint16_t zero_data_end = 0;
+
+namespace {
+bool g_overflowing = false;
+}
+
+void reset_data_segment() {
+  data_segment = 0;
+  stack_pointer = 0;
+  zero_data_start = 0;
+  zero_data_end = 0;
+  g_overflowing = false;
+}
+
+bool linear_address_of(const void* p, size_t n, uint32_t* address) {
+  if (!pc::have_machine()) return false;
+  pc::Memory& mem = pc::machine().memory();
+  auto base = reinterpret_cast<uintptr_t>(mem.host(0, 1));
+  auto at = reinterpret_cast<uintptr_t>(p);
+  uintptr_t top = mem.conventional_top();
+  if (at < base || at - base >= top || n > top - (at - base)) return false;
+  *address = uint32_t(at - base);
+  return true;
+}
+
+bool near_address_of(const void* p, uint16_t* offset) {
+  uint32_t address = 0;
+  if (!linear_address_of(p, 1, &address)) return false;
+  uint32_t start = uint32_t(data_segment) << 4;
+  if (address < start || address - start > 0xFFFF) return false;
+  *offset = uint16_t(address - start);
+  return true;
+}
+
+void read_near(uint16_t p, void* dst, size_t n) {
+  auto* out = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    size_t chunk = std::min<size_t>(n, 0x10000u - p);
+    pc::read_block(data_segment, p, out, chunk);
+    out += chunk;
+    n -= chunk;
+    p = uint16_t(p + chunk);
+  }
+}
+
+void write_near(uint16_t p, const void* src, size_t n) {
+  auto* in = static_cast<const uint8_t*>(src);
+  while (n > 0) {
+    size_t chunk = std::min<size_t>(n, 0x10000u - p);
+    pc::write_block(data_segment, p, in, chunk);
+    in += chunk;
+    n -= chunk;
+    p = uint16_t(p + chunk);
+  }
+}
+
+void move_near(uint16_t dst, uint16_t src, uint16_t n) {
+  if (n == 0 || dst == src) return;
+  std::vector<uint8_t> bytes(n);
+  read_near(src, bytes.data(), n);
+  write_near(dst, bytes.data(), n);
+}
+
+StackBuffer::StackBuffer(uint16_t bytes) : saved_(stack_pointer), size_(bytes) {
+  uint32_t need = (uint32_t(bytes) + 1) & ~1u;
+  if (uint32_t(stack_pointer) < uint32_t(heap_break) + need) {
+    // The stack would run into the heap: stop before anything is overwritten.
+    if (g_overflowing) program_exit(1);
+    g_overflowing = true;
+    fatal_error({"Stack overflow"});
+  }
+  stack_pointer = uint16_t(stack_pointer - need);
+  offset_ = stack_pointer;
+}
+
+StackBuffer::~StackBuffer() { stack_pointer = saved_; }
+
+NearText::NearText(const char* text) {
+  if (near_address_of(text, &offset_)) return;
+  size_t n = std::min<size_t>(std::strlen(text), 255);
+  copy_.emplace(uint16_t(n + 1));
+  offset_ = copy_->offset();
+  write_near(offset_, text, n);
+  pc::poke8(data_segment, uint16_t(offset_ + n), 0);
+}
+
+}  // namespace taviq

@@ -1,0 +1,85 @@
+#include "tests/support/program_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "core/startup.h"
+#include "host/key_script.h"
+#include "platform/boot.h"
+#include "runtime/data_segment.h"
+#include "runtime/far_blocks.h"
+#include "runtime/keyboard.h"
+#include "runtime/near_heap.h"
+#include "runtime/streams.h"
+#include "video/display_state.h"
+
+namespace taviq::test {
+
+namespace {
+
+std::string g_output;
+std::function<void(int, uint16_t*)> g_body;
+
+int run_body(int argc, uint16_t* argv) {
+  g_body(argc, argv);
+  return 0;
+}
+
+}  // namespace
+
+void reset_viewer_state() {
+  reset_data_segment();
+  reset_near_heap();
+  reset_far_blocks();
+  reset_streams();
+  reset_keyboard();
+  reset_startup_state();
+  reset_display_state();
+}
+
+void boot(const RunOptions& options) {
+  reset_viewer_state();
+  g_output.clear();
+  pc::BootOptions boot;
+  boot.profile = options.profile_name;
+  boot.memory_kb = options.memory_kb;
+  boot.tail = options.tail_text;
+  boot.current_dir = options.current_dir;
+  boot.output = [](std::string_view text) { g_output.append(text); };
+  std::string error;
+  if (!pc::boot_machine(boot, &error)) {
+    ADD_FAILURE() << "boot failed: " << error;
+    return;
+  }
+  for (uint16_t key : options.key_words) pc::machine().key_buffer().push_back(key);
+  if (!options.key_script.empty()) {
+    std::vector<host::KeyToken> tokens;
+    if (!host::parse_key_script(options.key_script, tokens, error)) ADD_FAILURE() << error;
+    host::attach_key_feeder(pc::machine(), std::move(tokens), true);
+  }
+}
+
+int run_program(std::function<void(int, uint16_t*)> body, const RunOptions& options) {
+  boot(options);
+  g_body = std::move(body);
+  main_routine = run_body;
+  try {
+    program_start();
+  } catch (const pc::ProgramExit& exit) {
+    g_body = nullptr;
+    return exit.code;
+  }
+}
+
+int run_program(std::function<void()> body, const RunOptions& options) {
+  return run_program([body = std::move(body)](int, uint16_t*) { body(); }, options);
+}
+
+std::string dos_output() { return g_output; }
+
+std::vector<std::string> arguments(int argc, const uint16_t* argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) words.emplace_back(near_text(argv[i]));
+  return words;
+}
+
+}  // namespace taviq::test
