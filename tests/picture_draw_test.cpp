@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "core/picture.h"
@@ -12,6 +13,9 @@
 #include "video/adapter_detect.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"
+#include "video/mode_set.h"
+#include "video/palette.h"
+#include "platform/scanout.h"
 
 namespace taviq {
 namespace {
@@ -260,6 +264,152 @@ TEST_F(PictureDraw, PictureWithoutPixelsDrawsNothing) {
   capture_picture(p);
   draw_picture(nullptr);
   EXPECT_TRUE(pc::machine().trace().empty());
+}
+
+}  // namespace
+}  // namespace taviq
+
+namespace taviq {
+namespace {
+
+// Pictures drawn through the real adapters and read back from what the monitor shows.
+class ScreenRoundTrip : public test::DisplayTest {
+ protected:
+  void SetUp() override {}
+
+  // The picture's colour index at picture pixel (x, row), in the mode's packing.
+  static uint32_t picture_pixel(Picture* p, uint32_t x, uint32_t row) {
+    const DisplayState& ds = display_state;
+    uint32_t row_bytes = (uint32_t(p->width) + ds.pixels_per_byte - 1) >> ds.ppb_shift;
+    uint32_t stride = uint32_t(p->paragraphs_per_plane) * 16;
+    const uint8_t* base = pc::host(p->pixel_segment, 0, stride * (p->planes_minus_1 + 1u));
+    uint32_t value = 0;
+    for (uint32_t plane = 0; plane <= ds.last_plane; ++plane) {
+      uint8_t byte = base[plane * stride + row * row_bytes + (x >> ds.ppb_shift)];
+      unsigned shift = 8 - ((x & ds.pixel_index_mask) + 1) * ds.bits_per_pixel;
+      value |= uint32_t((byte >> shift) & ds.pixel_mask) << (plane * ds.bits_per_pixel);
+    }
+    return value;
+  }
+
+  // Every shown pixel of the window holds its picture pixel's colour: one colour per
+  // index and one index per colour, the rest of the screen in the colour of index 0.
+  static ::testing::AssertionResult window_shows(Picture* p, const pc::Frame& f) {
+    const DisplayState& ds = display_state;
+    const ScreenWindow& w = screen_window;
+    if (f.width != w.full_x_max + 1u || f.height != w.full_y_max + 1u)
+      return ::testing::AssertionFailure() << "frame " << f.width << "x" << f.height;
+    bool unchained = ds.interleave == -1;
+    uint32_t row_bytes = (uint32_t(p->width) + ds.pixels_per_byte - 1) >> ds.ppb_shift;
+    uint32_t copy = std::min<uint32_t>((w.x_max - w.x_min + 1u) >> ds.ppb_shift, row_bytes);
+    uint32_t shown = unchained ? (copy >> 2) * 4 : copy * ds.pixels_per_byte;
+    uint32_t left = unchained ? w.x_min : (w.x_min >> ds.ppb_shift) << ds.ppb_shift;
+    uint32_t first = unchained ? uint32_t(p->view_x) : (uint32_t(p->view_x) >> ds.ppb_shift) << ds.ppb_shift;
+    uint32_t rows = std::min<uint32_t>(w.y_max - w.y_min + 1u, p->height);
+    std::map<uint32_t, uint32_t> colour_of, index_of;
+    auto agree = [&](uint32_t index, uint32_t colour) {
+      auto [a, new_index] = colour_of.emplace(index, colour);
+      auto [b, new_colour] = index_of.emplace(colour, index);
+      return a->second == colour && b->second == index;
+    };
+    for (uint32_t y = 0; y <= w.full_y_max; ++y) {
+      for (uint32_t x = 0; x <= w.full_x_max; ++x) {
+        bool inside = x >= left && x < left + shown && y >= w.y_min && y < w.y_min + rows;
+        uint32_t index = inside ? picture_pixel(p, first + (x - left), uint32_t(p->view_y) + (y - w.y_min)) : 0;
+        uint32_t colour = f.pixel(x, w.full_y_max - y);
+        if (!agree(index, colour))
+          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") index " << index
+                                               << " shows " << std::hex << colour;
+      }
+    }
+    if (colour_of.size() < 2) return ::testing::AssertionFailure() << "one colour only";
+    return ::testing::AssertionSuccess();
+  }
+
+  // A picture in the mode's format, larger than the window, with varied pixels.
+  static Picture* varied_picture(uint16_t width, uint16_t height) {
+    const DisplayState& ds = display_state;
+    Picture* p = picture_new(width, height, ds.bits_per_pixel, ds.last_plane);
+    if (p == nullptr) return nullptr;
+    uint32_t size = uint32_t(p->paragraphs_per_plane) * 16 * (p->planes_minus_1 + 1u);
+    uint8_t* bytes = pc::host(p->pixel_segment, 0, size);
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < size; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[i] = uint8_t(seed >> 16);
+    }
+    return p;
+  }
+
+  // Distinct DAC colours for the 256-colour modes, so that the frame tells every index.
+  static void distinct_dac() {
+    uint8_t rgb[768];
+    for (int i = 0; i < 256; ++i) {
+      rgb[3 * i] = uint8_t(i & 63);
+      rgb[3 * i + 1] = uint8_t((i >> 6) * 16);
+      rgb[3 * i + 2] = uint8_t(63 - (i & 63));
+    }
+    set_dac(rgb, 0, 256);
+  }
+};
+
+TEST_F(ScreenRoundTrip, EveryModeOfTheEgaAndVgaMachines) {
+  struct Case { const char* profile; char letter; };
+  const Case cases[] = {
+      {"vga", 'A'},      {"vga", 'C'},      {"vga", 'D'},      {"vga", 'E'},     {"vga", 'F'},
+      {"vga", 'G'},      {"vga", 'J'},      {"vga", 'L'},      {"vga", 'M'},     {"vga", 'O'},
+      {"vga", 'W'},      {"video7", 'P'},   {"video7", 'Q'},   {"video7", 'R'},  {"video7", 'S'},
+      {"video7", 'T'},   {"video7", 'U'},   {"video7", 'V'},   {"paradise", 'Q'}, {"paradise", 'R'},
+      {"paradise", 'S'}, {"orchid", 'S'},   {"orchid", 'T'},   {"orchid", 'V'},  {"svga-ext", 'Q'},
+      {"ega", 'D'},      {"ega", 'E'},      {"ega", 'F'},      {"ega", 'G'},     {"ega", 'J'},
+      {"ega", 'M'},      {"ega", 'O'},      {"ega-64k", 'E'},  {"ega-64k", 'F'}, {"ega-cd", 'D'},
+      {"ega-mono", 'E'}, {"mcga", 'A'},     {"mcga", 'C'},     {"mcga", 'L'},    {"mcga", 'O'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.letter);
+    start(c.profile);
+    set_video_mode(c.letter);
+    select_mode(c.letter);
+    if (display_state.max_colour == 255) distinct_dac();
+    clear_by_strips();
+    ScreenWindow& w = screen_window;
+    w.x_min = 13;
+    w.y_min = 7;
+    w.x_max = uint16_t(w.full_x_max - 21);
+    // At most 200 rows, so that two such pictures fit in memory; in the banked modes
+    // they still cross a bank end.
+    w.y_max = uint16_t(std::min(w.full_y_max - 4, 7 + 199));
+    Picture* p = varied_picture(uint16_t(w.full_x_max + 1), uint16_t(w.y_max - w.y_min + 4));
+    ASSERT_NE(p, nullptr);
+    p->view_x = 16;
+    p->view_y = 3;
+    draw_picture(p);
+    pc::Frame f;
+    ASSERT_TRUE(pc::scan_out(pc::machine(), f));
+    EXPECT_TRUE(window_shows(p, f));
+
+    Picture* back = varied_picture(p->width, p->height);
+    std::memset(pc::host(back->pixel_segment, 0, 16), 0, 16);
+    back->view_x = p->view_x;
+    back->view_y = p->view_y;
+    capture_picture(back);
+    uint32_t row_bytes = (uint32_t(p->width) + display_state.pixels_per_byte - 1) >> display_state.ppb_shift;
+    uint32_t copy = std::min<uint32_t>((w.x_max - w.x_min + 1u) >> display_state.ppb_shift, row_bytes);
+    if (display_state.interleave == -1) copy = (copy >> 2) * 4;
+    uint32_t stride = uint32_t(p->paragraphs_per_plane) * 16;
+    uint32_t from = uint32_t(p->view_x) >> display_state.ppb_shift;
+    const uint8_t* a = pc::host(p->pixel_segment, 0, stride * (p->planes_minus_1 + 1u));
+    const uint8_t* b = pc::host(back->pixel_segment, 0, stride * (p->planes_minus_1 + 1u));
+    int differing = 0;
+    for (uint32_t plane = 0; plane <= display_state.last_plane; ++plane)
+      for (uint32_t r = 0; r < uint32_t(w.y_max - w.y_min + 1); ++r) {
+        uint32_t at = plane * stride + (r + uint32_t(p->view_y)) * row_bytes + from;
+        differing += std::memcmp(a + at, b + at, copy) != 0;
+      }
+    EXPECT_EQ(differing, 0) << "rows captured differently";
+    picture_free(&back);
+    picture_free(&p);
+  }
 }
 
 }  // namespace
