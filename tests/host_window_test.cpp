@@ -1,5 +1,3 @@
-#include "host/window.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/window.h"
 #include "platform/keyboard_bios.h"
 #include "tests/support/video_machine.h"
 
@@ -23,12 +22,12 @@ TEST(WindowKeys, KeysOfTheWindowBecomeBiosWords) {
     uint16_t word;
   };
   const Case cases[] = {
-      {SDLK_UP, 0, 0x4800},         {SDLK_DOWN, 0, 0x5000},       {SDLK_LEFT, 0, 0x4B00},
-      {SDLK_RIGHT, 0, 0x4D00},      {SDLK_HOME, 0, 0x4700},       {SDLK_END, 0, 0x4F00},
-      {SDLK_PAGEUP, 0, 0x4900},     {SDLK_PAGEDOWN, 0, 0x5100},   {SDLK_INSERT, 0, 0x5200},
-      {SDLK_DELETE, 0, 0x5300},     {SDLK_TAB, 0, 0x0F09},        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
-      {SDLK_q, KMOD_LALT, 0x1000},  {SDLK_ESCAPE, 0, 0x011B},     {SDLK_RETURN, 0, 0x1C0D},
-      {SDLK_KP_ENTER, 0, 0x1C0D},   {SDLK_BACKSPACE, 0, 0x0E08},  {SDLK_q, 0, 0},  // text instead
+      {SDLK_UP, 0, 0x4800},        {SDLK_DOWN, 0, 0x5000},      {SDLK_LEFT, 0, 0x4B00},
+      {SDLK_RIGHT, 0, 0x4D00},     {SDLK_HOME, 0, 0x4700},      {SDLK_END, 0, 0x4F00},
+      {SDLK_PAGEUP, 0, 0x4900},    {SDLK_PAGEDOWN, 0, 0x5100},  {SDLK_INSERT, 0, 0x5200},
+      {SDLK_DELETE, 0, 0x5300},    {SDLK_TAB, 0, 0x0F09},       {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+      {SDLK_q, KMOD_LALT, 0x1000}, {SDLK_ESCAPE, 0, 0x011B},    {SDLK_RETURN, 0, 0x1C0D},
+      {SDLK_KP_ENTER, 0, 0x1C0D},  {SDLK_BACKSPACE, 0, 0x0E08}, {SDLK_q, 0, 0},  // text instead
       {SDLK_a, KMOD_LSHIFT, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(bios_key(c.sym, c.mod), c.word) << c.sym;
