@@ -89,7 +89,8 @@ Window::~Window() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays up until the process ends: quitting it would unload the display
+  // libraries under whatever they still hold, and a window may be opened again.
 }
 
 void Window::attach(pc::Machine& m, KeyFeeder* feeder) {

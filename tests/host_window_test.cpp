@@ -10,6 +10,7 @@
 
 #include "host/window.h"
 #include "platform/keyboard_bios.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/video_machine.h"
 
 namespace taviq::host {
@@ -52,7 +53,11 @@ uint16_t read_key() {
 TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   if (!std::getenv("TAVIQ_WINDOW_TEST")) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-    std::string cmd = "TAVIQ_WINDOW_TEST=1 xvfb-run -a -s '-screen 0 1024x768x24' '" + self_path() +
+    // The session-bus client SDL starts keeps a buffer to the end; not ours to report.
+    test::TempDir dir;
+    std::string suppressions = dir.write("lsan.supp", "leak:libdbus-1.so\n");
+    std::string cmd = "TAVIQ_WINDOW_TEST=1 LSAN_OPTIONS=suppressions=" + suppressions +
+                      " xvfb-run -a -s '-screen 0 1024x768x24' '" + self_path() +
                       "' --gtest_filter=Window.ShowsTheScreenAndTakesKeysUnderXvfb 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
