@@ -140,6 +140,33 @@ TEST(GraphicsScanOut, SixteenColourPlanarModes) {
   }
 }
 
+TEST(GraphicsScanOut, TwoColourPlanarModes) {
+  // Mode 0Fh on a monochrome display: plane 0 is the video bit, plane 2 the intensity.
+  use_profile("ega-mono");
+  video_bios(0x000F);
+  out16(0x3C4, 0x0102);
+  poke8(0xA000, 0, 0xFF);
+  out16(0x3C4, 0x0402);
+  poke8(0xA000, 0, 0x0F);
+  out16(0x3C4, 0x0F02);
+  Frame f = screen();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 350);
+  EXPECT_TRUE(row_is(f, 0, 0, 3, 0xAAAAAA));
+  EXPECT_TRUE(row_is(f, 0, 4, 7, kWhite));
+  EXPECT_TRUE(row_is(f, 0, 8, 639, kBlack));
+
+  use_profile("vga");
+  video_bios(0x0011);
+  std::vector<uint8_t> row(80, 0xFF);
+  write_block(0xA000, 479 * 80, row.data(), row.size());
+  f = screen();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 480);
+  EXPECT_TRUE(row_is(f, 479, 0, 639, kWhite));
+  EXPECT_TRUE(row_is(f, 478, 0, 639, kBlack));
+}
+
 TEST(GraphicsScanOut, CgaModesInterleaveTheirRows) {
   for (const char* profile : {"vga", "ega", "mcga"}) {
     use_profile(profile);
