@@ -10,6 +10,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
+#include "video/adapter_detect.h"
 #include "video/display_state.h"
 
 namespace taviq::test {
@@ -34,6 +35,7 @@ void reset_viewer_state() {
   reset_keyboard();
   reset_startup_state();
   reset_display_state();
+  reset_adapter_flags();
 }
 
 void boot(const RunOptions& options) {
