@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/arguments.h"
 #include "core/startup.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
@@ -34,6 +35,7 @@ void reset_viewer_state() {
   reset_keyboard();
   reset_startup_state();
   reset_display_state();
+  reset_argument_state();
 }
 
 void boot(const RunOptions& options) {
