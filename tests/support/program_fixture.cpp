@@ -11,6 +11,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
+#include "video/adapter_detect.h"
 #include "video/display_state.h"
 
 namespace taviq::test {
@@ -35,6 +36,7 @@ void reset_viewer_state() {
   reset_keyboard();
   reset_startup_state();
   reset_display_state();
+  reset_adapter_flags();
   reset_argument_state();
 }
 
