@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/arguments.h"
+#include "core/picker.h"
 #include "core/startup.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
@@ -38,6 +39,7 @@ void reset_viewer_state() {
   reset_display_state();
   reset_adapter_flags();
   reset_argument_state();
+  reset_picker_state();
 }
 
 void boot(const RunOptions& options) {
