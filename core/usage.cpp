@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include "core/startup.h"
+#include "render/console.h"
+#include "render/raster.h"
+#include "runtime/dos_services.h"
+#include "runtime/keyboard.h"
 #include "runtime/streams.h"
+#include "video/mode_catalogue.h"
 
 namespace taviq {
 
@@ -113,6 +119,61 @@ void print_centred(uint16_t width, std::initializer_list<const char*> texts) {
   for (uint32_t i = 0; i < left; ++i) console_put_char(' ');
   for (const char* text : texts) print_text(text);
   for (uint32_t i = left; i < width - total; ++i) console_put_char(' ');
+}
+
+namespace {
+
+constexpr char kPrompt[] = "Press RETURN to continue, ESC to exit";
+constexpr uint8_t kBrightWhite = 15;
+
+// A screen that holds more than 24 lines below a page takes the next page as well.
+constexpr int kPageRoom = 24;
+
+}  // namespace
+
+int page_prompt() {
+  ConsoleState& c = console_state;
+  set_text_cursor(c.last_row, 0);
+  uint8_t foreground = c.foreground;
+  c.foreground = kBrightWhite;
+  print_centred(uint16_t(c.last_column - c.first_column + 1), {kPrompt});
+  c.foreground = foreground;
+  uint16_t key;
+  do key = get_key();
+  while (key != kKeyReturn && key != kKeyEsc);
+  clear_screen(0);
+  set_text_cursor(0, 0);
+  return key == kKeyEsc;
+}
+
+void show_usage() {
+  // Without a mode of our own to draw in, the text goes to DOS as it is, unpaged.
+  if (initial_mode == -1) {
+    for (const char* line : usage_lines)
+      if (line) print_line(line);
+    program_exit(1);
+  }
+  select_mode(initial_mode);
+  clear_screen(0);
+  set_text_cursor(0, 0);
+  hide_text_cursor();
+  ConsoleState& c = console_state;
+  c.foreground = 7;
+  c.background = 0;
+  bool stopped = false;
+  for (const char* line : usage_lines) {
+    if (line) {
+      print_line(line);
+    } else if (c.last_row - c.cursor_row > kPageRoom) {
+      c.cursor_row = uint8_t(c.cursor_row + 2);
+    } else if (page_prompt()) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped) page_prompt();
+  bios_cursor_position(0, c.cursor_row, c.cursor_column);
+  program_exit(1);
 }
 
 }  // namespace taviq
