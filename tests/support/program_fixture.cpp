@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/arguments.h"
+#include "core/picker.h"
 #include "core/picture.h"
 #include "core/startup.h"
 #include "formats/picture_reader.h"
@@ -40,6 +42,8 @@ void reset_viewer_state() {
   reset_adapter_flags();
   reset_picture_state();
   reset_load_result();
+  reset_argument_state();
+  reset_picker_state();
 }
 
 void boot(const RunOptions& options) {
