@@ -9,6 +9,9 @@
 #include "formats/picture_reader.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
+#include "render/console.h"
+#include "render/picture_draw.h"
+#include "render/raster.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/keyboard.h"
@@ -16,6 +19,7 @@
 #include "runtime/streams.h"
 #include "video/adapter_detect.h"
 #include "video/display_state.h"
+#include "video/palette.h"
 
 namespace taviq::test {
 
@@ -44,6 +48,10 @@ void reset_viewer_state() {
   reset_load_result();
   reset_argument_state();
   reset_picker_state();
+  reset_raster();
+  reset_console();
+  reset_picture_draw();
+  reset_palettes();
 }
 
 void boot(const RunOptions& options) {
