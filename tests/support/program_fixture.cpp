@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/arguments.h"
+#include "core/picker.h"
+#include "core/picture.h"
 #include "core/startup.h"
+#include "formats/picture_reader.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
 #include "runtime/data_segment.h"
@@ -36,6 +40,10 @@ void reset_viewer_state() {
   reset_startup_state();
   reset_display_state();
   reset_adapter_flags();
+  reset_picture_state();
+  reset_load_result();
+  reset_argument_state();
+  reset_picker_state();
 }
 
 void boot(const RunOptions& options) {
