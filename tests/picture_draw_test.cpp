@@ -91,7 +91,7 @@ TEST_F(PictureDraw, LowPictureFillsOnlyTheBottomRows) {
 }
 
 TEST_F(PictureDraw, CaptureReturnsWhatWasDrawn) {
-  for (char letter : {'A', 'B', 'C', 'H', 'K', 'L', '1'}) {
+  for (char letter : {'A', 'B', 'C', 'H', 'I', 'K', 'L', '1'}) {
     SCOPED_TRACE(letter);
     select_mode(letter);
     screen_window.x_min = 16;
@@ -102,8 +102,19 @@ TEST_F(PictureDraw, CaptureReturnsWhatWasDrawn) {
     std::memset(pixels(back), 0, block_bytes(back));
     capture_picture(back);
     uint32_t used = uint32_t((p->width * p->bits + 7) / 8) * p->height;
-    EXPECT_EQ(0, std::memcmp(pixels(p), pixels(back), used));
+    for (uint32_t plane = 0; plane <= p->planes_minus_1; ++plane)
+      EXPECT_EQ(0, std::memcmp(pixels(p, plane), pixels(back, plane), used)) << "plane " << plane;
   }
+}
+
+TEST_F(PictureDraw, SecondPlantronicsPlaneLiesSixteenKilobytesOn) {
+  select_mode('I');
+  Picture* p = numbered_picture(320, 200);
+  draw_picture(p);
+  EXPECT_EQ(screen_->at(0xB800, 0), pixels(p, 0)[199 * 80]);  // the top row
+  EXPECT_EQ(screen_->at(0xBC00, 0), pixels(p, 1)[199 * 80]);
+  EXPECT_EQ(screen_->at(0xBC00, 0x2000), pixels(p, 1)[198 * 80]);
+  EXPECT_EQ(display_state.screen_segment, 0xBC00);  // left at the last plane drawn
 }
 
 TEST_F(PictureDraw, UnchainedPassesStartAtTheWindowsPlane) {
