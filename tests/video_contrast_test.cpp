@@ -92,6 +92,15 @@ TEST_F(Contrast, EgaLevelsStayWithinThree) {
   EXPECT_EQ(adjusted(3), 3);
 }
 
+TEST_F(Contrast, ACountedPaletteStopsAtItsCount) {
+  contrast = 0x4000;
+  std::vector<uint8_t> source(48, 20), result(768, 0xEE);
+  adjust_palette(source.data(), result.data(), 48);
+  EXPECT_EQ(result[0], 30);
+  EXPECT_EQ(result[47], 30);
+  EXPECT_EQ(result[48], 0xEE);
+}
+
 TEST_F(Contrast, DigitsSetTheStep) {
   for (int digit = 0; digit <= 9; ++digit) {
     EXPECT_EQ(contrast_key(uint16_t('0' + digit)), 1);

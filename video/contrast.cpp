@@ -53,9 +53,12 @@ uint16_t gain(uint16_t x, uint16_t y) {
 }
 
 void adjust_palette(const uint8_t* source, uint8_t* result) {
+  adjust_palette(source, result, uint16_t(3 * (display_state.max_colour + 1)));
+}
+
+void adjust_palette(const uint8_t* source, uint8_t* result, uint16_t levels) {
   const uint16_t top = display_state.dac_max;
-  const uint32_t levels = 3u * (uint32_t(display_state.max_colour) + 1);
-  for (uint32_t i = 0; i < levels; ++i) {
+  for (uint16_t i = 0; i < levels; ++i) {
     uint16_t a = source[i];
     // A level above the top (a damaged palette) wraps in 16 bits like any other;
     // the clamp below still keeps the result a valid level.

@@ -25,6 +25,8 @@ uint16_t gain(uint16_t x, uint16_t y);
 
 // 3 * (max_colour + 1) levels from source, transformed, into result.
 void adjust_palette(const uint8_t* source, uint8_t* result);
+// The same for the first `levels` levels only (a palette smaller than the mode's).
+void adjust_palette(const uint8_t* source, uint8_t* result, uint16_t levels);
 
 // Neutral values and the start step: the state of every new picture.
 void reset_contrast();
