@@ -1,12 +1,74 @@
 #include "host/front_end.h"
 
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "core/startup.h"
+#include "host/dos_names.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "platform/boot.h"
+#include "platform/profiles.h"
 
 namespace taviq::host {
 
-int run(int, char**) {
-  std::puts("taviq: not yet runnable");
-  return 0;
+namespace {
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "taviq: %s\n", message.c_str());
+  return 1;
+}
+
+std::string current_directory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? buf : "/";
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Past a file size limit a write then comes back short, as on a full disk,
+  // instead of the signal ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  HostOptions options;
+  std::string error;
+  if (!parse_options(argc, argv, options, error)) return refuse(error);
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.list_machines) {
+    std::fputs(machines_text().c_str(), stdout);
+    return 0;
+  }
+
+  std::vector<KeyToken> script;
+  for (const std::string& text : options.key_scripts)
+    if (!parse_key_script(text, script, error)) return refuse(error);
+
+  std::string cwd = current_directory();
+  pc::BootOptions boot;
+  boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
+  boot.memory_kb = options.memory_kb;
+  boot.current_dir = cwd;
+  if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
+  if (!pc::boot_machine(boot, &error)) return refuse(error);
+
+  // No window yet: every run is headless.
+  attach_key_feeder(pc::machine(), std::move(script), true);
+
+  int code = 0;
+  try {
+    program_start();
+  } catch (const pc::ProgramExit& exit) {
+    code = exit.code;
+  }
+  std::fflush(stdout);
+  return code;
 }
 
 }  // namespace taviq::host

@@ -119,7 +119,7 @@ class Dos {
   uint32_t search_generation_ = 0;
 };
 
-// The DOS of the current machine (null before one is installed).
+// The DOS of the current machine, or null.
 Dos* current_dos();
 
 // Builds a DOS into the machine and serves interrupt 21h with it.

@@ -199,7 +199,9 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
       entry.attributes = kAttrDirectory;
     } else {
       entry.attributes = kAttrArchive;
-      if (::access(path.c_str(), W_OK) != 0) entry.attributes |= kAttrReadOnly;
+      // No write permission bits count too, so that a read-only file stays read-only
+      // for DOS even when the host user could override them.
+      if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) entry.attributes |= kAttrReadOnly;
       entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
     }
     if (name.front() == '.') entry.attributes |= kAttrHidden;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
+#include "host/key_script.h"
 #include "platform/boot.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
@@ -50,6 +51,11 @@ void boot(const RunOptions& options) {
     return;
   }
   for (uint16_t key : options.key_words) pc::machine().key_buffer().push_back(key);
+  if (!options.key_script.empty()) {
+    std::vector<host::KeyToken> tokens;
+    if (!host::parse_key_script(options.key_script, tokens, error)) ADD_FAILURE() << error;
+    host::attach_key_feeder(pc::machine(), std::move(tokens), true);
+  }
 }
 
 int run_program(std::function<void(int, uint16_t*)> body, const RunOptions& options) {

@@ -1,0 +1,78 @@
+#include "host/dos_names.h"
+
+#include <sys/stat.h>
+
+#include "platform/dos_names.h"
+
+namespace taviq::host {
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether DOS, reading `text` as a path, arrives at the host file or directory `target`.
+bool dos_reaches(const std::string& text, const std::string& current_dir, const struct stat& target,
+                 bool directory) {
+  if (text.find_first_of(" \t") != std::string::npos) return false;  // blanks split words
+  if (!text.empty() && text.front() == '/') return false;  // the viewer would take it for an option
+  pc::DosPathParts parts;
+  if (pc::split_dos_path(text, current_dir, parts) != 0) return false;
+  std::string host = parts.host_dir;
+  if (!parts.last.empty() && parts.last != ".") {
+    std::string name = pc::normalize_component(parts.last);
+    if (name.empty()) return false;
+    if (name == "..") {
+      host += "/..";
+    } else {
+      std::optional<pc::HostEntry> entry = pc::find_entry(parts.host_dir, name);
+      if (!entry || entry->directory() != directory) return false;
+      host = pc::host_join(parts.host_dir, entry->host_name);
+    }
+  }
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && same_file(st, target);
+}
+
+std::string join_dos(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '\\') return dir + name;
+  return dir + "\\" + name;
+}
+
+}  // namespace
+
+std::string dos_argument(const std::string& arg, const std::string& current_dir) {
+  if (arg.empty()) return arg;
+  auto on_host = [&](const std::string& path) { return path.front() == '/' ? path : pc::host_join(current_dir, path); };
+  struct stat st;
+  if (arg.find_first_of("?*") == std::string::npos) {
+    if (::stat(on_host(arg).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return arg;
+    if (dos_reaches(arg, current_dir, st, false)) return arg;
+    std::string dos = pc::dos_path_for_host(arg, current_dir);
+    return dos.empty() ? arg : dos;
+  }
+  size_t slash = arg.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : arg.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? arg : arg.substr(slash + 1);
+  if (dir.find_first_of("?*") != std::string::npos) return arg;
+  if (::stat(on_host(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return arg;
+  if (pattern.find_first_of(" \t") == std::string::npos &&
+      (slash == std::string::npos || dos_reaches(arg.substr(0, slash), current_dir, st, true)))
+    return arg;
+  std::string dos = pc::dos_path_for_host(dir, current_dir);
+  if (dos.empty()) return arg;
+  return dos == "." ? pattern : join_dos(dos, pattern);
+}
+
+bool command_tail(const std::vector<std::string>& args, const std::string& current_dir, std::string& tail,
+                  std::string& error) {
+  tail.clear();
+  for (const std::string& arg : args) tail += " " + dos_argument(arg, current_dir);
+  if (tail.size() > kMaxTail) {
+    error = "the viewer's command line comes to " + std::to_string(tail.size()) +
+            " characters as DOS gets it; DOS takes at most " + std::to_string(kMaxTail);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace taviq::host

@@ -1,0 +1,53 @@
+#pragma once
+// Key scripts (--keys): keys typed into the emulated keyboard when the program looks
+// for one, and snapshot requests between them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace taviq::host {
+
+struct KeyToken {
+  enum class Kind { Key, Snapshot };
+  Kind kind = Kind::Key;
+  uint16_t word = 0;  // BIOS scan << 8 | character
+  std::string file;   // Snapshot: where the picture goes
+};
+
+// The BIOS word of a named key (esc, enter, up, shift-tab, ...) or of a single
+// printable character. False for anything else.
+bool key_word(const std::string& token, uint16_t* word);
+
+// Blank-separated tokens: keys, or snap:FILE. False with a message for a bad token.
+bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::string& error);
+
+// Writes the screen to a PNG file; set by the display side, nothing until then.
+extern std::function<void(const std::string&)> snapshot_hook;
+
+// Feeds a script to the keyboard from the machine's on_key_poll: one key per poll
+// while the buffer is empty, snapshots taken on the way. Headless, once the script is
+// used up every key read gets ESC; after kMaxEscapes of those the run ends with
+// return code 1, so no run can wait for ever.
+class KeyFeeder {
+ public:
+  static constexpr int kMaxEscapes = 100;
+
+  KeyFeeder(std::vector<KeyToken> script, bool headless);
+  void poll(pc::Machine& m);
+  bool used_up() const { return next_ >= script_.size(); }
+
+ private:
+  std::vector<KeyToken> script_;
+  size_t next_ = 0;
+  bool headless_;
+  int escapes_ = 0;
+};
+
+// Makes the feeder the machine's keyboard source (the machine keeps it).
+void attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless);
+
+}  // namespace taviq::host

@@ -1,0 +1,109 @@
+#include "host/options.h"
+
+#include <algorithm>
+
+#include "platform/profiles.h"
+
+namespace taviq::host {
+
+namespace {
+
+bool parse_kb(const std::string& text, unsigned& kb) {
+  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  kb = unsigned(std::stoul(text));
+  return true;
+}
+
+}  // namespace
+
+std::string machines_text() {
+  size_t width = 0;
+  for (const auto& p : pc::profiles()) width = std::max(width, p.name.size());
+  std::string out;
+  for (const auto& p : pc::profiles()) out += p.name + std::string(width + 2 - p.name.size(), ' ') + p.description + "\n";
+  return out;
+}
+
+std::string usage_text() {
+  return "usage: taviq [host options] [--] [viewer arguments]\n"
+         "\n"
+         "host options:\n"
+         "  --memory KB       conventional memory of the emulated PC, 64 to 640 (default 640)\n"
+         "  --machine NAME    the PC to emulate (default " +
+         pc::profiles().front().name +
+         ")\n"
+         "  --machines        list the machines\n"
+         "  --keys \"K K ...\"  a key script, typed before the keyboard: esc enter space tab\n"
+         "                    backspace up down left right home end pgup pgdn ins del\n"
+         "                    shift-tab alt-q, any printable character, snap:FILE\n"
+         "  --headless        no window: keys come only from the key script\n"
+         "  --                the end of the host options\n"
+         "\n"
+         "The viewer arguments become the DOS command line; host files are given to DOS\n"
+         "under the names DOS knows them by.\n";
+}
+
+bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.rfind("--", 0) != 0) break;
+    std::string name = arg, value;
+    bool has_value = false;
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    auto take_value = [&]() {
+      if (has_value) return true;
+      if (i + 1 >= argc) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto no_value = [&]() {
+      if (has_value) error = name + " takes no value";
+      return !has_value;
+    };
+    if (name == "--memory") {
+      if (!take_value()) return false;
+      if (!parse_kb(value, out.memory_kb) || out.memory_kb < 64 || out.memory_kb > 640) {
+        error = "--memory takes a number of KB from 64 to 640, not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--machine") {
+      if (!take_value()) return false;
+      if (!pc::is_profile(value)) {
+        error = "unknown machine \"" + value + "\"; the machines are:\n" + machines_text();
+        return false;
+      }
+      out.machine = value;
+    } else if (name == "--machines") {
+      if (!no_value()) return false;
+      out.list_machines = true;
+    } else if (name == "--keys") {
+      if (!take_value()) return false;
+      out.key_scripts.push_back(value);
+    } else if (name == "--headless") {
+      if (!no_value()) return false;
+      out.headless = true;
+    } else if (name == "--help") {
+      if (!no_value()) return false;
+      out.help = true;
+    } else {
+      error = "unknown option " + name + " (taviq --help lists the options)";
+      return false;
+    }
+  }
+  out.viewer_args.assign(argv + i, argv + argc);
+  return true;
+}
+
+}  // namespace taviq::host

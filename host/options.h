@@ -1,0 +1,26 @@
+#pragma once
+// The host options that come before the viewer's own arguments.
+
+#include <string>
+#include <vector>
+
+namespace taviq::host {
+
+struct HostOptions {
+  unsigned memory_kb = 640;
+  std::string machine;  // empty: the default profile
+  bool list_machines = false;
+  bool headless = false;
+  bool help = false;
+  std::vector<std::string> key_scripts;  // each --keys text, in order
+  std::vector<std::string> viewer_args;  // everything after the host options
+};
+
+// Reads argv[1..]: options beginning with "--" ("--opt value" or "--opt=value") up to
+// the first other argument or "--". False with a message when something is wrong.
+bool parse_options(int argc, char** argv, HostOptions& out, std::string& error);
+
+std::string usage_text();
+std::string machines_text();  // one line per profile: name, then description
+
+}  // namespace taviq::host

@@ -1,0 +1,63 @@
+// The built taviq executable, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+namespace taviq {
+namespace {
+
+using test::run_taviq;
+
+std::vector<std::string> words(int n) {
+  std::vector<std::string> w;
+  for (int i = 0; i < n; ++i) w.push_back("w" + std::to_string(i));
+  return w;
+}
+
+TEST(Taviq, ThirtyViewerWordsButNotThirtyOne) {
+  auto r = run_taviq(words(31));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "\r\nToo many arguments\r\n");
+  r = run_taviq(words(30));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Taviq, MemoryDecidesWhetherTheProgramStarts) {
+  auto r = run_taviq({"--memory", "64", "x"});
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.out, "Not enough memory to run program");
+  r = run_taviq({"--memory", "256", "x"});
+  EXPECT_EQ(r.code, 0);
+  r = run_taviq({"--memory", "700"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("64 to 640"), std::string::npos);
+}
+
+TEST(Taviq, MachinesAndMistakes) {
+  auto r = run_taviq({"--machines"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("video7", 0), 0u);
+  r = run_taviq({"--machine", "pdp11", "x"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("video7"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  r = run_taviq({"--keys", "up sideways"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("sideways"), std::string::npos);
+  r = run_taviq({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("--memory"), std::string::npos);
+}
+
+TEST(Taviq, ALongCommandLineIsRefusedNotCut) {
+  test::TempDir dir;
+  auto r = run_taviq(std::vector<std::string>(50, "abc"), dir.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("126"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace taviq

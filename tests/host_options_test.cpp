@@ -1,0 +1,58 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+namespace taviq::host {
+namespace {
+
+bool parse(std::vector<std::string> args, HostOptions& out, std::string& error) {
+  args.insert(args.begin(), "taviq");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return parse_options(int(argv.size()), argv.data(), out, error);
+}
+
+TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--memory", "256", "--keys=esc", "--headless", "--machine", "video7", "/k", "--memory", "x"},
+                    o, error));
+  EXPECT_EQ(o.memory_kb, 256u);
+  EXPECT_EQ(o.key_scripts, std::vector<std::string>{"esc"});
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.machine, "video7");
+  EXPECT_EQ(o.viewer_args, (std::vector<std::string>{"/k", "--memory", "x"}));
+
+  HostOptions d;
+  ASSERT_TRUE(parse({"--", "--memory"}, d, error));
+  EXPECT_EQ(d.viewer_args, std::vector<std::string>{"--memory"});
+  EXPECT_EQ(d.memory_kb, 640u);
+  HostOptions m;
+  ASSERT_TRUE(parse({"--machines"}, m, error));
+  EXPECT_TRUE(m.list_machines);
+}
+
+TEST(HostOptions, MistakesAreExplained) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const auto& c : {Case{{"--memory", "63"}, "64 to 640"}, Case{{"--memory", "641"}, "64 to 640"},
+                        Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
+                        Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
+                        Case{{"--headless=yes"}, "takes no value"}}) {
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(HostOptions, MachinesAreListedOnePerLine) {
+  std::string text = machines_text();
+  EXPECT_EQ(text.rfind("video7 ", 0), 0u);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+}  // namespace taviq::host
