@@ -1,22 +1,137 @@
 #include "platform/profiles.h"
 
+#include <memory>
+
+#include "platform/bios_data.h"
+#include "platform/mcga.h"
+#include "platform/rom.h"
+#include "platform/scanout.h"
+#include "platform/svga.h"
+#include "platform/vga.h"
+#include "platform/vga_bios.h"
+
 namespace taviq::pc {
 
-// Placeholder until the display adapters land: one profile, no video hardware.
+namespace {
+
+enum class Card { vga, ega, mcga };
+enum class Chip { none, video7, paradise, orchid, extension_probe };
+
+struct Profile {
+  ProfileInfo info;
+  Cpu cpu;
+  Card card;
+  Monitor monitor;
+  uint32_t video_memory;
+  Chip chip;
+  uint8_t machine_id;  // FCh AT class, F8h PS/2 model 80, FAh PS/2 model 30, FEh XT
+};
+
+const std::vector<Profile>& table() {
+  constexpr uint32_t K = 1024;
+  static const std::vector<Profile> t = {
+      {{"video7", "VGA with a Video 7 SuperVGA chip, 512 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::video7, 0xFC},
+      {{"video7-256k", "VGA with a Video 7 SuperVGA chip, 256 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::video7, 0xFC},
+      {{"paradise", "VGA with an AST/Paradise SuperVGA chip, 512 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::paradise, 0xFC},
+      {{"paradise-256k", "VGA with an AST/Paradise SuperVGA chip, 256 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::paradise, 0xFC},
+      {{"orchid", "VGA with an Orchid/Genoa SuperVGA chip, 512 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::orchid, 0xFC},
+      {{"svga-ext", "VGA whose SuperVGA chip answers the extensions-register probe, 256 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::extension_probe, 0xFC},
+      {{"vga", "IBM VGA, 256 KB, 80386"},
+       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::none, 0xF8},
+      {{"mcga", "IBM PS/2 model 30 with MCGA, 8086"},
+       Cpu::i8086, Card::mcga, Monitor::analog, 64 * K, Chip::none, 0xFA},
+      {{"ega", "EGA, 256 KB, Enhanced Color Display, 80286"},
+       Cpu::i80286, Card::ega, Monitor::enhanced, 256 * K, Chip::none, 0xFC},
+      {{"ega-64k", "EGA, 64 KB, Enhanced Color Display, 80286"},
+       Cpu::i80286, Card::ega, Monitor::enhanced, 64 * K, Chip::none, 0xFC},
+      {{"ega-cd", "EGA, 256 KB, Color Display (200-line modes only), 8088"},
+       Cpu::i8086, Card::ega, Monitor::colour, 256 * K, Chip::none, 0xFE},
+      {{"ega-mono", "EGA, 256 KB, monochrome display, 80286"},
+       Cpu::i80286, Card::ega, Monitor::mono, 256 * K, Chip::none, 0xFC},
+  };
+  return t;
+}
+
+const Profile* find(const std::string& name) {
+  for (const Profile& p : table())
+    if (p.info.name == name) return &p;
+  return nullptr;
+}
+
+std::shared_ptr<SvgaChip> make_chip(Chip chip) {
+  switch (chip) {
+    case Chip::video7: return std::make_shared<Video7Chip>();
+    case Chip::paradise: return std::make_shared<ParadiseChip>();
+    case Chip::orchid: return std::make_shared<OrchidChip>();
+    case Chip::extension_probe: return std::make_shared<ExtensionProbeChip>();
+    case Chip::none: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const std::vector<ProfileInfo>& profiles() {
-  static const std::vector<ProfileInfo> list = {
-      {"video7", "VGA with a Video 7 SuperVGA chip, 512 KB, 80386"}};
+  static const std::vector<ProfileInfo> list = [] {
+    std::vector<ProfileInfo> l;
+    for (const Profile& p : table()) l.push_back(p.info);
+    return l;
+  }();
   return list;
 }
 
-bool is_profile(const std::string& name) {
-  for (const auto& p : profiles())
-    if (p.name == name) return true;
-  return false;
+bool is_profile(const std::string& name) { return find(name) != nullptr; }
+
+Cpu profile_cpu(const std::string& name) {
+  const Profile* p = find(name);
+  return p ? p->cpu : Cpu::i80386;
 }
 
-Cpu profile_cpu(const std::string&) { return Cpu::i80386; }
+void install_profile(Machine& m, const std::string& name) {
+  const Profile* p = find(name);
+  if (!p) return;
+  m.set_cpu(p->cpu);
+  write_system_rom(m, p->machine_id);
+  Memory& mem = m.memory();
+  bda::put8(mem, bda::kEquipment, 0x01);  // a diskette drive; the video BIOS adds its bits
+  bda::put16(mem, bda::kMemorySize, uint16_t(mem.conventional_kb()));
 
-void install_profile(Machine&, const std::string&) {}
+  if (p->card == Card::mcga) {
+    auto mcga = std::make_shared<McgaAdapter>(m);
+    auto bios = std::make_shared<McgaBios>(m, *mcga);
+    mcga->install();
+    bios->install();
+    bios->set_mode(0x03);
+    set_displays(m, mcga.get(), nullptr);
+    m.own(mcga);
+    m.own(bios);
+    return;
+  }
+
+  auto chip = make_chip(p->chip);
+  VgaConfig config;
+  config.family = p->card == Card::vga ? VgaFamily::vga : VgaFamily::ega;
+  config.monitor = p->monitor;
+  config.memory = p->video_memory;
+  auto vga = std::make_shared<VgaAdapter>(m, config, chip.get());
+  auto bios = std::make_shared<VgaBios>(m, *vga);
+  if (chip) chip->bind_bios(bios.get());
+  vga->install();
+  bios->install();
+  bool mono = p->monitor == Monitor::mono;
+  bios->set_mode(mono ? 0x07 : 0x03);
+  // A VGA shows its monochrome mode on the same analog monitor.
+  Display* display = vga.get();
+  set_displays(m, mono ? nullptr : display, mono || config.family == VgaFamily::vga ? display : nullptr);
+  if (chip) m.own(chip);
+  m.own(vga);
+  m.own(bios);
+}
 
 }  // namespace taviq::pc

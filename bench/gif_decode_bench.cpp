@@ -1,0 +1,177 @@
+// GIF decoding speed: our reader (file to Picture through the run-time's streams and the
+// reader dispatch) against giflib (DGifSlurp on the file in memory), on pictures made
+// by ImageMagick when the benchmark starts. Prints pixels per second and the ratio.
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/picture.h"
+#include "core/startup.h"
+#include "formats/picture_reader.h"
+#include "platform/boot.h"
+#include "platform/machine.h"
+#include "runtime/streams.h"
+
+namespace {
+
+using namespace taviq;
+
+struct BenchFile {
+  const char* name;
+  const char* command;  // ImageMagick arguments before the output name
+};
+
+const BenchFile kFiles[] = {
+    {"plas640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
+    {"plas800.gif", "-size 800x600 -seed 9 plasma:fractal -colors 256"},
+    {"rose800.gif", "rose: -resize 800x600! -colors 256"},
+    {"logo16.gif", "logo: -colors 16"},
+    {"lines2.gif", "logo: -edge 1 -negate -monochrome"},
+    {"interlac.gif", "-size 640x480 -seed 11 plasma:fractal -colors 256 -interlace GIF"},
+};
+
+std::string bench_dir() {
+  static std::string dir = [] {
+    auto d = std::filesystem::temp_directory_path() / "taviq-gif-bench";
+    std::filesystem::create_directories(d);
+    for (const auto& f : kFiles) {
+      std::string out = (d / f.name).string();
+      if (std::filesystem::exists(out)) continue;
+      std::string cmd = std::string("convert ") + f.command + " " + out;
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+    }
+    return d.string();
+  }();
+  return dir;
+}
+
+std::vector<uint8_t> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct MemoryFile {
+  const std::vector<uint8_t>* bytes;
+  size_t pos;
+};
+
+int read_memory(GifFileType* gif, GifByteType* dst, int n) {
+  auto* m = static_cast<MemoryFile*>(gif->UserData);
+  size_t k = std::min<size_t>(size_t(n), m->bytes->size() - m->pos);
+  std::memcpy(dst, m->bytes->data() + m->pos, k);
+  m->pos += k;
+  return int(k);
+}
+
+// Pixels of the first image, or 0 when giflib failed.
+long giflib_decode(const std::vector<uint8_t>& bytes) {
+  MemoryFile m{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&m, read_memory, &error);
+  if (!gif) return 0;
+  long pixels = 0;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+    pixels = long(gif->SavedImages[0].ImageDesc.Width) * gif->SavedImages[0].ImageDesc.Height;
+  }
+  DGifCloseFile(gif, &error);
+  return pixels;
+}
+
+// The emulated DOS sees the bench directory as C:'s current one: files go by name.
+long taviq_decode(const char* name) {
+  Stream s = stream_open(name, "rb");
+  if (s == 0) return 0;
+  Picture* p = read_picture(s);
+  stream_close(s);
+  long pixels = p ? long(p->width) * p->height : 0;
+  picture_free(&p);
+  return pixels;
+}
+
+void BM_Taviq(benchmark::State& state, const BenchFile* f) {
+  long pixels = 0;
+  for (auto _ : state) pixels += taviq_decode(f->name);
+  state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+}
+
+void BM_Giflib(benchmark::State& state, const BenchFile* f) {
+  const std::vector<uint8_t> bytes = slurp(bench_dir() + "/" + f->name);
+  long pixels = 0;
+  for (auto _ : state) pixels += giflib_decode(bytes);
+  state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+}
+
+// The side-by-side figures: best of several timed rounds for each decoder.
+void print_ratios() {
+  std::printf("%-16s %14s %14s %7s\n", "file", "taviq px/s", "giflib px/s", "ratio");
+  for (const auto& f : kFiles) {
+    const std::string path = bench_dir() + "/" + f.name;
+    const std::vector<uint8_t> bytes = slurp(path);
+    auto best_rate = [](auto&& decode) {
+      double best = 0;
+      for (int round = 0; round < 5; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        long pixels = 0;
+        int runs = 0;
+        do {
+          pixels += decode();
+          ++runs;
+        } while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(60));
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::max(best, double(pixels) / s);
+      }
+      return best;
+    };
+    double ours = best_rate([&] { return taviq_decode(f.name); });
+    double theirs = best_rate([&] { return giflib_decode(bytes); });
+    std::printf("%-16s %14.0f %14.0f %7.2f\n", f.name, ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
+  }
+}
+
+int g_argc;
+char** g_argv;
+
+// The viewer's main for this run: every benchmark runs inside the started program.
+int run_benchmarks(int, uint16_t*) {
+  picture_alloc_fatal = false;
+  benchmark::Initialize(&g_argc, g_argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_ratios();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  for (const auto& f : kFiles) {
+    benchmark::RegisterBenchmark((std::string("taviq/") + f.name).c_str(), BM_Taviq, &f);
+    benchmark::RegisterBenchmark((std::string("giflib/") + f.name).c_str(), BM_Giflib, &f);
+  }
+  pc::BootOptions options;
+  options.current_dir = bench_dir();
+  std::string error;
+  if (!pc::boot_machine(options, &error)) {
+    std::fprintf(stderr, "cannot boot the emulated PC: %s\n", error.c_str());
+    return 1;
+  }
+  main_routine = run_benchmarks;
+  try {
+    program_start();
+  } catch (const pc::ProgramExit& exit) {
+    return exit.code;
+  }
+}

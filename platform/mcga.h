@@ -1,0 +1,73 @@
+#pragma once
+// The MCGA of the PS/2 model 30: 64 KB of memory seen at A000h (the 320x200 256-colour
+// and 640x480 two-colour modes) and at B800h (text and CGA graphics), a CGA-style CRT
+// controller with a mode control register (10h), the CGA mode select (3D8h) and colour
+// select (3D9h) registers, the status port and the DAC; and its BIOS.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dac.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/scanout.h"
+
+namespace taviq::pc {
+
+class McgaAdapter : public MemoryDevice, public PortDevice, public Display {
+ public:
+  // Mode control register (CRT controller 10h) bits.
+  static constexpr uint8_t kMode256 = 0x01;    // 320x200, one byte per pixel
+  static constexpr uint8_t kMode640x480 = 0x02;  // 640x480, one bit per pixel
+
+  explicit McgaAdapter(Machine& machine);
+  void install();
+
+  uint8_t crtc(uint8_t i) const { return i < crtc_.size() ? crtc_[i] : 0; }
+  void set_crtc(uint8_t i, uint8_t v) {
+    if (i < crtc_.size()) crtc_[i] = v;
+  }
+  uint8_t mode_select() const { return mode_select_; }
+  uint8_t colour_select() const { return colour_select_; }
+  void set_mode_select(uint8_t v) { mode_select_ = v; }
+  void set_colour_select(uint8_t v) { colour_select_ = v; }
+  Dac& dac() { return dac_; }
+  uint8_t* memory() { return memory_.data(); }
+
+  uint8_t read8(uint32_t address) override;
+  void write8(uint32_t address, uint8_t value) override;
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  void scan_out(Frame& frame) override;
+
+ private:
+  uint8_t* at(uint32_t address);
+
+  Machine& machine_;
+  std::vector<uint8_t> memory_;
+  std::array<uint8_t, 0x13> crtc_{};
+  uint8_t crtc_index_ = 0;
+  uint8_t mode_select_ = 0x29;
+  uint8_t colour_select_ = 0x30;
+  Dac dac_;
+  uint32_t polls_ = 0;
+};
+
+class McgaBios {
+ public:
+  McgaBios(Machine& machine, McgaAdapter& mcga);
+  void install();
+  void interrupt(Regs& r);
+  bool set_mode(uint8_t number, bool clear = true);
+
+ private:
+  void set_cursor_position(uint8_t page, uint16_t position);
+  void colour_select(Regs& r);
+
+  Machine& machine_;
+  Memory& mem_;
+  McgaAdapter& mcga_;
+};
+
+}  // namespace taviq::pc

@@ -1,0 +1,49 @@
+#pragma once
+// What the monitor shows: every display adapter turns its memory and registers into
+// one RGB frame at the mode's own resolution. The machine keeps which adapters drive
+// the colour and the monochrome monitor; the active one follows the BIOS equipment byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace taviq::pc {
+
+class Machine;
+
+struct Frame {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint8_t> rgb;  // width * height pixels, red, green, blue
+
+  void resize(uint16_t w, uint16_t h);
+  uint8_t* row(unsigned y) { return rgb.data() + size_t(y) * width * 3; }
+  // Red, green, blue of pixel (x, y) packed as 0xRRGGBB; for tests.
+  uint32_t pixel(unsigned x, unsigned y) const;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void scan_out(Frame& frame) = 0;
+};
+
+// The adapters wired to the two monitors of a machine; either may be null.
+void set_displays(Machine& m, Display* colour, Display* mono);
+// The frame of the monitor the equipment byte makes active. False when the machine
+// has no display at all (the frame is then left empty).
+bool scan_out(Machine& m, Frame& frame);
+
+// Colour helpers shared by the adapters.
+struct Rgb {
+  uint8_t r, g, b;
+};
+// A 6-bit DAC level scaled to 8 bits, rounded: v * 255 / 63, so 63 gives 255 and
+// 21 and 42 give the EGA's 85 and 170.
+constexpr uint8_t dac_level(uint8_t v) { return uint8_t(((v & 63u) * 255u + 31u) / 63u); }
+// An EGA colour code rgbRGB as a 350-line monitor shows it.
+Rgb ega_code_rgb(uint8_t code);
+// A 4-bit colour number IRGB as a 200-line colour monitor shows it (dark yellow is brown).
+Rgb cga_colour_rgb(uint8_t number);
+
+}  // namespace taviq::pc

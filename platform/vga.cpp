@@ -1,0 +1,449 @@
+#include "platform/vga.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/vga_modes.h"
+
+namespace taviq::pc {
+
+static_assert(std::endian::native == std::endian::little,
+              "plane p of a memory cell is its byte p in memory order");
+
+namespace {
+
+constexpr uint32_t expand8(uint8_t b) { return uint32_t{b} * 0x01010101u; }
+
+// Plane bit mask (bit p = plane p) to a mask of those planes' bytes in a cell.
+constexpr std::array<uint32_t, 16> kPlaneMasks = [] {
+  std::array<uint32_t, 16> t{};
+  for (unsigned m = 0; m < 16; ++m)
+    for (unsigned p = 0; p < 4; ++p)
+      if (m & (1u << p)) t[m] |= 0xFFu << (8 * p);
+  return t;
+}();
+
+constexpr uint8_t rotate_right(uint8_t v, unsigned n) {
+  n &= 7;
+  return n ? uint8_t((v >> n) | (v << (8 - n))) : v;
+}
+
+}  // namespace
+
+const VgaMode* SvgaChip::extended_mode(uint8_t) const { return nullptr; }
+
+VgaAdapter::VgaAdapter(Machine& machine, const VgaConfig& config, SvgaChip* chip)
+    : machine_(machine), config_(config), chip_(chip) {
+  uint32_t plane = std::bit_floor(std::clamp<uint32_t>(config_.memory / 4, 0x4000, 0x40000));
+  config_.memory = plane * 4;
+  cells_.assign(plane, 0);
+  plane_mask_ = plane - 1;
+  if (chip_) chip_->bind(this);
+  // Power-on state: colour addressing, text-style window; the BIOS sets a mode next.
+  misc_ = config_.monitor == Monitor::mono ? 0xA6 : 0x67;
+  seq_[2] = 0x0F;
+  gc_[6] = 0x0E;
+  gc_[8] = 0xFF;
+  update_window();
+  update_addressing();
+  update_write_logic();
+}
+
+void VgaAdapter::install() {
+  machine_.attach(0x3B4, 0x3B5, this);
+  machine_.attach(0x3BA, 0x3BA, this);
+  machine_.attach(0x3C0, 0x3CF, this);
+  machine_.attach(0x3D4, 0x3D5, this);
+  machine_.attach(0x3DA, 0x3DA, this);
+  if (chip_)
+    for (uint16_t p : chip_->extra_ports()) machine_.attach(p, p, this);
+  machine_.memory().map_device(kVideoWindowStart, kVideoWindowEnd, this);
+}
+
+// --- registers ---------------------------------------------------------------------
+
+void VgaAdapter::set_seq(uint8_t i, uint8_t v) {
+  seq_[i & 7] = v;
+  update_addressing();
+}
+
+void VgaAdapter::set_crtc(uint8_t i, uint8_t v) {
+  if (i < kCrtcCount) crtc_[i] = v;
+}
+
+void VgaAdapter::set_gc(uint8_t i, uint8_t v) {
+  gc_[i & 15] = v;
+  update_window();
+  update_addressing();
+  update_write_logic();
+}
+
+void VgaAdapter::set_ac(uint8_t i, uint8_t v) {
+  if (i < kAcCount) ac_[i] = i < 16 ? uint8_t(v & 0x3F) : v;
+}
+
+void VgaAdapter::set_misc(uint8_t v) {
+  misc_ = v;
+  if (chip_) chip_->misc_written(v);
+}
+
+void VgaAdapter::banks_changed() { update_addressing(); }
+
+void VgaAdapter::update_window() {
+  static constexpr uint32_t kStart[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+  static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+  unsigned map = (gc_[6] >> 2) & 3;
+  window_start_ = kStart[map];
+  window_size_ = kSize[map];
+}
+
+void VgaAdapter::update_addressing() {
+  chain4_ = is_vga() && (seq_[4] & 0x08);
+  odd_even_write_ = !(seq_[4] & 0x04);
+  odd_even_read_ = gc_[5] & 0x10;
+  map_mask_ = seq_[2] & 0x0F;
+  read_map_ = gc_[4] & 3;
+  read_base_ = chip_ ? chip_->read_base() : 0;
+  write_base_ = chip_ ? chip_->write_base() : 0;
+}
+
+void VgaAdapter::update_write_logic() {
+  write_mode_ = gc_[5] & 3;
+  if (!is_vga() && write_mode_ == 3) write_mode_ = 0;  // the EGA has modes 0 to 2 only
+  read_mode_ = (gc_[5] >> 3) & 1;
+  rotate_ = gc_[3] & 7;
+  function_ = (gc_[3] >> 3) & 3;
+  bit_mask_ = gc_[8];
+  bit_mask32_ = expand8(bit_mask_);
+  set_reset32_ = kPlaneMasks[gc_[0] & 0x0F];
+  enable_set_reset32_ = kPlaneMasks[gc_[1] & 0x0F];
+  plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == 0 &&
+                 (gc_[1] & 0x0F) == 0 && bit_mask_ == 0xFF;
+}
+
+// --- the planar logic ----------------------------------------------------------------
+
+uint32_t VgaAdapter::write_data(uint8_t host) const {
+  auto alu = [this](uint32_t d) {
+    switch (function_) {
+      case 1: return d & latch_;
+      case 2: return d | latch_;
+      case 3: return d ^ latch_;
+      default: return d;
+    }
+  };
+  auto bit_mask = [this](uint32_t d, uint32_t mask) { return (d & mask) | (latch_ & ~mask); };
+  switch (write_mode_) {
+    case 1:
+      return latch_;
+    case 2:
+      return bit_mask(alu(kPlaneMasks[host & 0x0F]), bit_mask32_);
+    case 3:
+      return bit_mask(alu(set_reset32_), expand8(uint8_t(rotate_right(host, rotate_) & bit_mask_)));
+    default: {
+      uint32_t d = expand8(rotate_right(host, rotate_));
+      d = (d & ~enable_set_reset32_) | (set_reset32_ & enable_set_reset32_);
+      return bit_mask(alu(d), bit_mask32_);
+    }
+  }
+}
+
+uint8_t VgaAdapter::read_data(int plane) const {
+  if (read_mode_ == 0) return uint8_t(latch_ >> (8 * plane));
+  // Colour compare: a 1 where every plane that matters holds the compare colour's bit.
+  uint32_t differ = (latch_ ^ kPlaneMasks[gc_[2] & 0x0F]) & kPlaneMasks[gc_[7] & 0x0F];
+  uint8_t any = uint8_t(differ | differ >> 8 | differ >> 16 | differ >> 24);
+  return uint8_t(~any);
+}
+
+uint32_t VgaAdapter::chain4_limit() const {
+  // A plain VGA's chained memory is the 64 KB of the window; the SuperVGA chips page
+  // the whole of it through their banks in their packed modes.
+  return chip_ && chip_->wide_packed() ? plane_size() * 4 : 0x10000;
+}
+
+void VgaAdapter::write_at(uint32_t offset, uint8_t value) {
+  uint32_t ext = offset + write_base_;
+  uint32_t address;
+  uint8_t planes;
+  if (chain4_) {
+    ext &= chain4_limit() - 1;
+    planes = uint8_t(map_mask_ & (1u << (ext & 3)));
+    address = ext >> 2;
+  } else if (odd_even_write_) {
+    planes = uint8_t(map_mask_ & ((ext & 1) ? 0x0A : 0x05));
+    address = ext >> 1;
+  } else {
+    planes = map_mask_;
+    address = ext;
+  }
+  if (!planes) return;
+  uint32_t& cell = cells_[address & plane_mask_];
+  uint32_t mask = kPlaneMasks[planes];
+  cell = (cell & ~mask) | (write_data(value) & mask);
+}
+
+uint8_t VgaAdapter::read_at(uint32_t offset) {
+  uint32_t ext = offset + read_base_;
+  uint32_t address;
+  int plane;
+  if (chain4_) {
+    ext &= chain4_limit() - 1;
+    plane = int(ext & 3);
+    address = ext >> 2;
+  } else if (odd_even_read_) {
+    plane = (read_map_ & 2) | int(ext & 1);
+    address = ext >> 1;
+  } else {
+    plane = read_map_;
+    address = ext;
+  }
+  latch_ = cells_[address & plane_mask_];
+  return read_data(plane);
+}
+
+void VgaAdapter::set_plane_byte(int plane, uint32_t address, uint8_t v) {
+  uint32_t& cell = cells_[address & plane_mask_];
+  cell = (cell & ~(0xFFu << (8 * plane))) | (uint32_t{v} << (8 * plane));
+}
+
+void VgaAdapter::fill_planes(uint8_t planes, uint8_t value) {
+  uint32_t mask = kPlaneMasks[planes & 0x0F];
+  uint32_t v = expand8(value) & mask;
+  for (uint32_t& c : cells_) c = (c & ~mask) | v;
+}
+
+// --- the memory window ---------------------------------------------------------------
+
+uint8_t VgaAdapter::read8(uint32_t address) {
+  uint32_t off = address - window_start_;
+  if (address < window_start_ || off >= window_size_) return 0xFF;
+  return read_at(off);
+}
+
+void VgaAdapter::write8(uint32_t address, uint8_t value) {
+  uint32_t off = address - window_start_;
+  if (address < window_start_ || off >= window_size_) return;
+  write_at(off, value);
+}
+
+void VgaAdapter::write_block(uint32_t address, const uint8_t* src, size_t n) {
+  while (n > 0) {
+    if (address < window_start_ || address - window_start_ >= window_size_) {
+      // Outside the window: nothing answers up to its start, or at all after it.
+      size_t skip = address < window_start_ ? std::min<size_t>(n, window_start_ - address) : n;
+      address += uint32_t(skip);
+      src += skip;
+      n -= skip;
+      continue;
+    }
+    uint32_t off = address - window_start_;
+    size_t run = std::min<size_t>(n, window_size_ - off);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(cells_.data());
+    if (chain4_ && plain_write_ && map_mask_ == 0x0F) {
+      uint32_t limit = chain4_limit();
+      for (size_t done = 0; done < run;) {
+        uint32_t ext = (off + uint32_t(done) + write_base_) & (limit - 1);
+        size_t piece = std::min<size_t>(run - done, limit - ext);
+        std::memcpy(bytes + ext, src + done, piece);
+        done += piece;
+      }
+    } else if (!chain4_ && !odd_even_write_ && plain_write_) {
+      uint32_t base = off + write_base_;
+      if (std::has_single_bit(unsigned(map_mask_))) {
+        unsigned plane = unsigned(std::countr_zero(unsigned(map_mask_)));
+        for (size_t i = 0; i < run; ++i)
+          bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
+      } else if (map_mask_) {
+        uint32_t mask = kPlaneMasks[map_mask_];
+        for (size_t i = 0; i < run; ++i) {
+          uint32_t& cell = cells_[(base + i) & plane_mask_];
+          cell = (cell & ~mask) | (expand8(src[i]) & mask);
+        }
+      }
+    } else {
+      for (size_t i = 0; i < run; ++i) write_at(off + uint32_t(i), src[i]);
+    }
+    address += uint32_t(run);
+    src += run;
+    n -= run;
+  }
+}
+
+void VgaAdapter::read_block(uint32_t address, uint8_t* dst, size_t n) {
+  while (n > 0) {
+    if (address < window_start_ || address - window_start_ >= window_size_) {
+      size_t skip = address < window_start_ ? std::min<size_t>(n, window_start_ - address) : n;
+      std::memset(dst, 0xFF, skip);
+      address += uint32_t(skip);
+      dst += skip;
+      n -= skip;
+      continue;
+    }
+    uint32_t off = address - window_start_;
+    size_t run = std::min<size_t>(n, window_size_ - off);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
+    if (chain4_ && read_mode_ == 0) {
+      uint32_t limit = chain4_limit();
+      for (size_t done = 0; done < run;) {
+        uint32_t ext = (off + uint32_t(done) + read_base_) & (limit - 1);
+        size_t piece = std::min<size_t>(run - done, limit - ext);
+        std::memcpy(dst + done, bytes + ext, piece);
+        done += piece;
+      }
+      uint32_t last = (off + uint32_t(run) - 1 + read_base_) & (limit - 1);
+      latch_ = cells_[(last >> 2) & plane_mask_];
+    } else if (!chain4_ && !odd_even_read_ && read_mode_ == 0) {
+      uint32_t base = off + read_base_;
+      for (size_t i = 0; i < run; ++i) dst[i] = bytes[((base + i) & plane_mask_) * 4 + read_map_];
+      latch_ = cells_[(base + run - 1) & plane_mask_];
+    } else {
+      for (size_t i = 0; i < run; ++i) dst[i] = read_at(off + uint32_t(i));
+    }
+    address += uint32_t(run);
+    dst += run;
+    n -= run;
+  }
+}
+
+// --- ports ---------------------------------------------------------------------------
+
+uint8_t VgaAdapter::status() {
+  ac_flip_flop_ = false;
+  uint32_t phase = polls_++ % kPollsPerFrame;
+  bool retrace = phase >= kPollsPerFrame - kRetracePolls;
+  if (phase == kPollsPerFrame - kRetracePolls && machine_.on_retrace_poll) machine_.on_retrace_poll();
+  // Bit 0: the display is not being drawn (any retrace); bit 3: vertical retrace.
+  return retrace ? 0x09 : uint8_t(phase & 1);
+}
+
+uint8_t VgaAdapter::read_crtc_port() {
+  uint8_t i = crtc_index_;
+  if (is_vga()) {
+    if (i < kCrtcCount) return crtc_[i];
+    uint8_t v;
+    if (chip_ && chip_->read_crtc(i, v)) return v;
+    return 0xFF;
+  }
+  // The EGA's CRT controller reads back only its start and cursor addresses.
+  if (i >= 0x0C && i <= 0x0F) return crtc_[i];
+  if (i == 0x10 || i == 0x11) return 0;  // light pen
+  return 0xFF;
+}
+
+void VgaAdapter::write_crtc_port(uint8_t v) {
+  uint8_t i = crtc_index_;
+  if (i >= kCrtcCount) return;
+  if (is_vga() && (crtc_[0x11] & 0x80) && i <= 7) {
+    // Registers 0-7 are protected; only the line compare bit of 07h gets through.
+    if (i == 7) crtc_[7] = uint8_t((crtc_[7] & ~0x10) | (v & 0x10));
+    return;
+  }
+  crtc_[i] = v;
+}
+
+uint8_t VgaAdapter::in8(uint16_t port) {
+  uint8_t v;
+  if (chip_ && chip_->read_port(port, v)) return v;
+  bool vga = is_vga();
+  uint16_t crtc_base = crtc_port();
+  switch (port) {
+    case 0x3B4:
+    case 0x3D4:
+      return port == crtc_base && vga ? crtc_index_ : 0xFF;
+    case 0x3B5:
+    case 0x3D5:
+      return port == crtc_base + 1 ? read_crtc_port() : 0xFF;
+    case 0x3BA:
+    case 0x3DA:
+      return port == crtc_base + 6 ? status() : 0xFF;
+    case 0x3C0:
+      return vga ? ac_index_ : 0xFF;
+    case 0x3C1:
+      return vga && (ac_index_ & 0x1F) < kAcCount ? ac_[ac_index_ & 0x1F] : 0xFF;
+    case 0x3C2:
+      return 0x10;  // input status 0: switch sense
+    case 0x3C3:
+      return vga ? 0x01 : 0xFF;
+    case 0x3C4:
+      return vga ? seq_index_ : 0xFF;
+    case 0x3C5:
+      if (!vga) return 0xFF;
+      if (seq_index_ < 5) return seq_[seq_index_];
+      if (chip_ && chip_->read_seq(seq_index_, v)) return v;
+      return 0xFF;
+    case 0x3C6:
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9:
+      return vga ? dac_.in8(port) : 0xFF;
+    case 0x3CA:
+      return vga ? feature_ : 0xFF;
+    case 0x3CC:
+      return vga ? misc_ : 0xFF;
+    case 0x3CE:
+      return vga ? gc_index_ : 0xFF;
+    case 0x3CF:
+      if (!vga) return 0xFF;
+      if (gc_index_ < 9) return gc_[gc_index_];
+      if (chip_ && chip_->read_gc(gc_index_, v)) return v;
+      return 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+void VgaAdapter::out8(uint16_t port, uint8_t value) {
+  if (chip_ && chip_->write_port(port, value)) return;
+  uint16_t crtc_base = crtc_port();
+  switch (port) {
+    case 0x3B4:
+    case 0x3D4:
+      if (port == crtc_base) crtc_index_ = value;
+      break;
+    case 0x3B5:
+    case 0x3D5:
+      if (port == crtc_base + 1) write_crtc_port(value);
+      break;
+    case 0x3BA:
+    case 0x3DA:
+      if (port == crtc_base + 6) feature_ = value;
+      break;
+    case 0x3C0:
+      if (!ac_flip_flop_) {
+        ac_index_ = value & 0x3F;
+      } else {
+        set_ac(ac_index_ & 0x1F, value);
+      }
+      ac_flip_flop_ = !ac_flip_flop_;
+      break;
+    case 0x3C2:
+      set_misc(value);
+      break;
+    case 0x3C4:
+      seq_index_ = value;
+      break;
+    case 0x3C5:
+      if (seq_index_ < 5) set_seq(seq_index_, value);
+      else if (chip_) chip_->write_seq(seq_index_, value);
+      break;
+    case 0x3C6:
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9:
+      if (is_vga()) dac_.out8(port, value);
+      break;
+    case 0x3CE:
+      gc_index_ = value;
+      break;
+    case 0x3CF:
+      if (gc_index_ < 9) set_gc(gc_index_, value);
+      else if (chip_) chip_->write_gc(gc_index_, value);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace taviq::pc

@@ -1,0 +1,425 @@
+#include "platform/vga_bios.h"
+
+#include <algorithm>
+
+#include "platform/bios_data.h"
+#include "platform/rom.h"
+
+namespace taviq::pc {
+
+namespace {
+
+// The VGA ROM's static functionality table: the modes offered (bit n of byte k is
+// mode 8k + n), the scan line counts (200, 350, 400), character blocks, and the
+// services beyond the EGA's.
+constexpr uint8_t kVgaFunctionality[16] = {0xFF, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x07,
+                                           0x08, 0x02, 0xFF, 0x0E, 0x00, 0x00, 0x3F, 0x00};
+
+uint16_t far_offset(Memory& m, uint32_t at) { return m.read16(at); }
+uint16_t far_segment(Memory& m, uint32_t at) { return m.read16(at + 2); }
+
+}  // namespace
+
+VgaBios::VgaBios(Machine& machine, VgaAdapter& vga)
+    : machine_(machine), mem_(machine.memory()), vga_(vga) {}
+
+void VgaBios::install() {
+  // Card ROM: signature and size, the "IBM" mark, functionality, save pointers and
+  // the mode records.
+  const uint32_t base = linear(rom::kVideoSegment, 0);
+  const uint8_t header[3] = {0x55, 0xAA, 0x40};
+  mem_.rom_write(base, header, 3);
+  const uint8_t mark[3] = {'I', 'B', 'M'};
+  mem_.rom_write(base + 0x1E, mark, 3);
+  if (vga_.is_vga())
+    mem_.rom_write(base + rom::kFunctionalityOffset, kVgaFunctionality, sizeof kVgaFunctionality);
+  uint8_t save_table[28] = {};
+  save_table[0] = uint8_t(rom::kModeTablesOffset);
+  save_table[1] = uint8_t(rom::kModeTablesOffset >> 8);
+  save_table[2] = uint8_t(rom::kVideoSegment);
+  save_table[3] = uint8_t(rom::kVideoSegment >> 8);
+  mem_.rom_write(base + rom::kSavePointerOffset, save_table, sizeof save_table);
+  for (uint8_t n = 0; n <= 0x13; ++n)
+    if (const VgaMode* m = find_mode(n))
+      mem_.rom_write(base + rom::kModeTablesOffset + n * 64u,
+                     reinterpret_cast<const uint8_t*>(&m->params), sizeof m->params);
+
+  machine_.set_interrupt(0x10, [this](Regs& r) { interrupt(r); });
+
+  // The data area as the self test leaves it.
+  const bool mono = vga_.mono_monitor();
+  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
+  bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | (mono ? 0x30 : 0x20)));
+  uint32_t kb = vga_.config().memory / 1024;
+  uint8_t memory_bits = uint8_t(std::min<uint32_t>(kb / 64 - 1, 3) << 5);
+  bda::put8(mem_, bda::kEgaInfo, uint8_t(memory_bits | (mono ? 0x02 : 0x00)));
+  uint8_t switches = 0x09;  // enhanced colour display, or the VGA's analog display
+  if (vga_.config().monitor == Monitor::colour) switches = 0x07;
+  if (mono) switches = 0x0B;
+  bda::put8(mem_, bda::kEgaSwitches, uint8_t(0xF0 | switches));
+  if (vga_.is_vga()) bda::put8(mem_, bda::kVgaFlags, 0x11);  // VGA active, 400-line text
+  mem_.write16(bda::kBase + bda::kSavePointer, rom::kSavePointerOffset);
+  mem_.write16(bda::kBase + bda::kSavePointer + 2, rom::kVideoSegment);
+}
+
+const VgaMode* VgaBios::find_mode(uint8_t number) const {
+  const VgaMode* m = nullptr;
+  if (vga_.chip()) m = vga_.chip()->extended_mode(number);
+  if (!m) {
+    m = vga_.is_vga() ? vga_standard_mode(number)
+                      : ega_standard_mode(number, vga_.config().monitor, vga_.config().memory);
+  }
+  if (m && m->memory > vga_.config().memory) return nullptr;
+  return m;
+}
+
+bool VgaBios::set_mode(uint8_t number, bool clear) {
+  const VgaMode* m = find_mode(uint8_t(number & 0x7F));
+  if (!m) return false;
+  program(*m);
+  if (vga_.is_vga()) load_dac(m->dac);
+  if (clear) {
+    if (m->params.text()) {
+      vga_.fill_planes(0x01, 0x20);
+      vga_.fill_planes(0x02, 0x07);
+    } else {
+      vga_.fill_planes(0x0F, 0x00);
+    }
+  }
+  update_data_area(*m, clear);
+  save_palette();
+  return true;
+}
+
+void VgaBios::program(const VgaMode& m) {
+  const VgaParams& p = m.params;
+  vga_.set_seq(0, 0x01);
+  for (int i = 0; i < 4; ++i) vga_.set_seq(uint8_t(i + 1), p.seq[i]);
+  vga_.set_misc(p.misc);
+  vga_.set_seq(0, 0x03);
+  for (int i = 0; i < 25; ++i) vga_.set_crtc(uint8_t(i), p.crtc[i]);
+  for (int i = 0; i < 20; ++i) vga_.set_ac(uint8_t(i), p.ac[i]);
+  vga_.set_ac(0x14, 0);
+  vga_.show_palette();
+  for (int i = 0; i < 9; ++i) vga_.set_gc(uint8_t(i), p.gc[i]);
+  if (vga_.chip()) vga_.chip()->mode_set(m);
+}
+
+void VgaBios::load_dac(DacLoad load) {
+  if (load == DacLoad::none || (bda::get8(mem_, bda::kVgaFlags) & 0x08)) return;
+  uint8_t levels[256][3] = {};
+  default_dac(load, levels);
+  int count = load == DacLoad::full256 ? 256 : 64;
+  for (int i = 0; i < count; ++i) vga_.dac().set(uint8_t(i), levels[i][0], levels[i][1], levels[i][2]);
+  vga_.dac().set_pixel_mask(0xFF);
+}
+
+void VgaBios::update_data_area(const VgaMode& m, bool clear) {
+  const VgaParams& p = m.params;
+  const bool mono = !(p.misc & 1);
+  bda::put8(mem_, bda::kMode, m.number);
+  bda::put16(mem_, bda::kColumns, p.columns);
+  bda::put16(mem_, bda::kPageSize, p.page_bytes());
+  bda::put16(mem_, bda::kPageStart, 0);
+  for (int i = 0; i < 8; ++i) bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * i), 0);
+  bda::put16(mem_, bda::kCursorShape, mono ? 0x0B0C : 0x0607);
+  bda::put8(mem_, bda::kActivePage, 0);
+  bda::put16(mem_, bda::kCrtcPort, vga_.crtc_port());
+  bda::put8(mem_, bda::kModeSelect, m.mode_select);
+  bda::put8(mem_, bda::kPalette, m.palette);
+  bda::put8(mem_, bda::kRowsMinus1, p.rows_minus_1);
+  bda::put16(mem_, bda::kCharHeight, p.char_height);
+  uint8_t info = bda::get8(mem_, bda::kEgaInfo);
+  bda::put8(mem_, bda::kEgaInfo, uint8_t((info & 0x7F) | (clear ? 0 : 0x80)));
+  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
+  if (mono) equipment |= 0x30;
+  else if ((equipment & 0x30) == 0x30) equipment = uint8_t((equipment & ~0x30) | 0x20);
+  bda::put8(mem_, bda::kEquipment, equipment);
+}
+
+void VgaBios::save_palette() {
+  // The second entry of the save-pointer table names a 17-byte palette save area.
+  uint32_t table = bda::kBase + bda::kSavePointer;
+  uint32_t at = linear(far_segment(mem_, table), far_offset(mem_, table));
+  uint16_t off = far_offset(mem_, at + 4), seg = far_segment(mem_, at + 4);
+  if (off == 0 && seg == 0) return;
+  for (int i = 0; i < 16; ++i) mem_.write8(linear(seg, uint16_t(off + i)), vga_.ac(uint8_t(i)));
+  mem_.write8(linear(seg, uint16_t(off + 16)), vga_.ac(0x11));
+}
+
+// --- services ------------------------------------------------------------------------
+
+void VgaBios::interrupt(Regs& r) {
+  if (vga_.chip() && vga_.chip()->bios_call(r)) return;
+  switch (r.ah()) {
+    case 0x00:
+      set_mode(uint8_t(r.al() & 0x7F), !(r.al() & 0x80));
+      break;
+    case 0x01:
+      set_cursor_shape(r.cx);
+      break;
+    case 0x02:
+      set_cursor_position(r.bh(), r.dx);
+      break;
+    case 0x03:
+      r.dx = bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * (r.bh() & 7)));
+      r.cx = bda::get16(mem_, bda::kCursorShape);
+      break;
+    case 0x05:
+      select_page(r.al());
+      break;
+    case 0x0B:
+      cga_palette(r);
+      break;
+    case 0x0F:
+      r.set_al(uint8_t(bda::get8(mem_, bda::kMode) | (bda::get8(mem_, bda::kEgaInfo) & 0x80)));
+      r.set_ah(uint8_t(bda::get16(mem_, bda::kColumns)));
+      r.set_bh(bda::get8(mem_, bda::kActivePage));
+      break;
+    case 0x10:
+      palette_service(r);
+      break;
+    case 0x11:
+      font_service(r);
+      break;
+    case 0x12:
+      if (r.bl() == 0x10) {
+        uint8_t info = bda::get8(mem_, bda::kEgaInfo), sw = bda::get8(mem_, bda::kEgaSwitches);
+        r.set_bh((info & 0x02) ? 1 : 0);
+        r.set_bl(uint8_t((info >> 5) & 3));
+        r.set_ch(uint8_t(sw >> 4));
+        r.set_cl(uint8_t(sw & 0x0F));
+      } else if (vga_.is_vga() && r.bl() >= 0x30 && r.bl() <= 0x36) {
+        r.set_al(0x12);
+      }
+      // BL = 20h, the alternate print-screen routine, has nothing to show here.
+      break;
+    case 0x1A:
+      if (vga_.is_vga() && r.al() <= 1) {
+        if (r.al() == 0) r.bx = 0x0008;  // a colour analog display, nothing else
+        r.set_al(0x1A);
+      }
+      break;
+    case 0x1B:
+      if (vga_.is_vga() && r.bx == 0) functionality(r);
+      break;
+    default:
+      break;
+  }
+}
+
+void VgaBios::set_cursor_shape(uint16_t shape) {
+  bda::put16(mem_, bda::kCursorShape, shape);
+  uint8_t start = uint8_t(shape >> 8), end = uint8_t(shape);
+  uint8_t height = bda::get8(mem_, bda::kCharHeight);
+  bool emulate = !(bda::get8(mem_, bda::kEgaInfo) & 0x01);
+  if (emulate && height > 8 && (start & 0x1F) < 8 && end < 8) {
+    // CGA cursor lines, scaled to the taller character cell.
+    auto scale = [height](uint8_t line) {
+      return uint8_t(line >= 4 ? height - (8 - line) : line);
+    };
+    start = uint8_t((start & 0x60) | scale(start & 0x1F));
+    end = scale(end);
+  }
+  vga_.set_crtc(0x0A, start);
+  vga_.set_crtc(0x0B, end);
+}
+
+void VgaBios::set_cursor_position(uint8_t page, uint16_t position) {
+  page &= 7;
+  bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * page), position);
+  if (page != bda::get8(mem_, bda::kActivePage) || !text_mode()) return;
+  uint16_t columns = bda::get16(mem_, bda::kColumns);
+  uint16_t cell = uint16_t(bda::get16(mem_, bda::kPageStart) / 2 + (position >> 8) * columns +
+                           (position & 0xFF));
+  vga_.set_crtc(0x0E, uint8_t(cell >> 8));
+  vga_.set_crtc(0x0F, uint8_t(cell));
+}
+
+void VgaBios::select_page(uint8_t page) {
+  page &= 7;
+  uint16_t start = uint16_t(page * bda::get16(mem_, bda::kPageSize));
+  bda::put8(mem_, bda::kActivePage, page);
+  bda::put16(mem_, bda::kPageStart, start);
+  // Text addresses count character cells, graphics addresses bytes.
+  uint16_t address = text_mode() ? uint16_t(start / 2) : start;
+  vga_.set_crtc(0x0C, uint8_t(address >> 8));
+  vga_.set_crtc(0x0D, uint8_t(address));
+  set_cursor_position(page, bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * page)));
+}
+
+void VgaBios::cga_palette(Regs& r) {
+  uint8_t select = bda::get8(mem_, bda::kPalette);
+  uint8_t mode = bda::get8(mem_, bda::kMode) & 0x7F;
+  auto code = [](uint8_t colour) { return uint8_t((colour & 7) | ((colour & 8) << 1)); };
+  if (r.bh() == 0) {
+    select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
+    if (mode == 6) {
+      vga_.set_ac(1, code(r.bl()));  // the foreground in the two-colour mode
+    } else {
+      vga_.set_ac(0x11, code(r.bl()));
+      if (!text_mode()) vga_.set_ac(0, code(r.bl()));
+    }
+  } else if (r.bh() == 1) {
+    select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
+  }
+  if (mode == 4 || mode == 5) {
+    uint8_t first = (select & 0x20) ? 3 : 2;
+    uint8_t intensity = (select & 0x10) ? 0x10 : 0x00;
+    for (uint8_t i = 1; i <= 3; ++i) vga_.set_ac(i, uint8_t((first + 2 * (i - 1)) | intensity));
+  }
+  bda::put8(mem_, bda::kPalette, select);
+  vga_.show_palette();
+}
+
+void VgaBios::palette_service(Regs& r) {
+  const bool vga = vga_.is_vga();
+  auto es_dx = [&r](int i) { return linear(r.es, uint16_t(r.dx + i)); };
+  switch (r.al()) {
+    case 0x00:
+      if (r.bl() < 0x14) vga_.set_ac(r.bl(), r.bh());
+      break;
+    case 0x01:
+      vga_.set_ac(0x11, r.bh());
+      break;
+    case 0x02:
+      for (int i = 0; i < 16; ++i) vga_.set_ac(uint8_t(i), mem_.read8(es_dx(i)));
+      vga_.set_ac(0x11, mem_.read8(es_dx(16)));
+      save_palette();
+      break;
+    case 0x03: {
+      uint8_t blink = r.bl() & 1;
+      vga_.set_ac(0x10, uint8_t((vga_.ac(0x10) & ~0x08) | (blink << 3)));
+      uint8_t ms = bda::get8(mem_, bda::kModeSelect);
+      bda::put8(mem_, bda::kModeSelect, uint8_t((ms & ~0x20) | (blink << 5)));
+      break;
+    }
+    case 0x07:
+      if (vga && r.bl() < 0x15) r.set_bh(vga_.ac(r.bl()));
+      break;
+    case 0x08:
+      if (vga) r.set_bh(vga_.ac(0x11));
+      break;
+    case 0x09:
+      if (vga) {
+        for (int i = 0; i < 16; ++i) mem_.write8(es_dx(i), vga_.ac(uint8_t(i)));
+        mem_.write8(es_dx(16), vga_.ac(0x11));
+      }
+      break;
+    case 0x10:
+      if (vga) vga_.dac().set(uint8_t(r.bx), r.dh(), r.ch(), r.cl());
+      break;
+    case 0x12:
+      if (vga)
+        for (int i = 0; i < r.cx && r.bx + i < 256; ++i)
+          vga_.dac().set(uint8_t(r.bx + i), mem_.read8(es_dx(3 * i)), mem_.read8(es_dx(3 * i + 1)),
+                         mem_.read8(es_dx(3 * i + 2)));
+      break;
+    case 0x15:
+      if (vga) {
+        const uint8_t* e = vga_.dac().entry(uint8_t(r.bx));
+        r.set_dh(e[0]);
+        r.set_ch(e[1]);
+        r.set_cl(e[2]);
+      }
+      break;
+    case 0x17:
+      if (vga)
+        for (int i = 0; i < r.cx && r.bx + i < 256; ++i) {
+          const uint8_t* e = vga_.dac().entry(uint8_t(r.bx + i));
+          for (int k = 0; k < 3; ++k) mem_.write8(es_dx(3 * i + k), e[k]);
+        }
+      break;
+    default:
+      break;
+  }
+  vga_.show_palette();
+}
+
+void VgaBios::font_service(Regs& r) {
+  switch (r.al()) {
+    case 0x10:
+      use_character_height(r.bh());
+      break;
+    case 0x11:
+      use_character_height(14);
+      break;
+    case 0x12:
+      use_character_height(8);
+      break;
+    case 0x14:
+      if (vga_.is_vga()) use_character_height(16);
+      break;
+    case 0x30: {
+      // Every character set this ROM names is its 8x8 one.
+      uint16_t seg = rom::kSystemSegment, off = rom::kFontOffset;
+      if (r.bh() == 0 || r.bh() == 1) {
+        uint8_t vector = r.bh() == 0 ? 0x1F : 0x43;
+        off = mem_.read16(vector * 4u);
+        seg = mem_.read16(vector * 4u + 2);
+      }
+      r.es = seg;
+      r.bp = off;
+      r.cx = bda::get16(mem_, bda::kCharHeight);
+      r.set_dl(bda::get8(mem_, bda::kRowsMinus1));
+      break;
+    }
+    default:
+      break;  // loading a set without recalculating changes nothing we show
+  }
+}
+
+void VgaBios::use_character_height(uint8_t height) {
+  if (!text_mode() || height == 0 || height > 32) return;
+  vga_.set_crtc(0x09, uint8_t((vga_.crtc(0x09) & 0xE0) | (height - 1)));
+  vga_.set_crtc(0x0A, uint8_t(height > 8 ? height - 3 : height - 2));
+  vga_.set_crtc(0x0B, uint8_t(height > 8 ? height - 2 : height - 1));
+  if (!(vga_.misc() & 1)) vga_.set_crtc(0x14, uint8_t(height - 1));
+  unsigned lines = vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7);
+  if (vga_.is_vga()) lines |= (vga_.crtc(0x07) & 0x40) << 3;
+  unsigned rows = (lines + 1) / height;
+  uint16_t columns = bda::get16(mem_, bda::kColumns);
+  bda::put8(mem_, bda::kRowsMinus1, uint8_t(rows - 1));
+  bda::put16(mem_, bda::kCharHeight, height);
+  bda::put16(mem_, bda::kPageSize, uint16_t(rows * columns * 2));
+}
+
+void VgaBios::functionality(Regs& r) {
+  uint8_t b[64] = {};
+  b[0] = uint8_t(rom::kFunctionalityOffset);
+  b[1] = uint8_t(rom::kFunctionalityOffset >> 8);
+  b[2] = uint8_t(rom::kVideoSegment);
+  b[3] = uint8_t(rom::kVideoSegment >> 8);
+  b[4] = bda::get8(mem_, bda::kMode);
+  for (int i = 0; i < 2; ++i) {
+    b[5 + i] = mem_.read8(bda::kBase + bda::kColumns + i);
+    b[7 + i] = mem_.read8(bda::kBase + bda::kPageSize + i);
+    b[9 + i] = mem_.read8(bda::kBase + bda::kPageStart + i);
+    b[30 + i] = mem_.read8(bda::kBase + bda::kCrtcPort + i);
+    b[35 + i] = mem_.read8(bda::kBase + bda::kCharHeight + i);
+  }
+  for (int i = 0; i < 16; ++i) b[11 + i] = mem_.read8(bda::kBase + bda::kCursorPositions + i);
+  b[27] = mem_.read8(bda::kBase + bda::kCursorShape);
+  b[28] = mem_.read8(bda::kBase + bda::kCursorShape + 1);
+  b[29] = bda::get8(mem_, bda::kActivePage);
+  b[32] = bda::get8(mem_, bda::kModeSelect);
+  b[33] = bda::get8(mem_, bda::kPalette);
+  b[34] = uint8_t(bda::get8(mem_, bda::kRowsMinus1) + 1);
+  b[37] = 0x08;
+  uint16_t colours = 16;
+  if (vga_.ac(0x10) & 0x40) colours = 256;
+  else if (!(vga_.misc() & 1)) colours = 0;
+  else if (!text_mode() && (vga_.gc(5) & 0x20)) colours = 4;
+  else if (!text_mode() && vga_.ac(0x12) == 0x01) colours = 2;
+  b[39] = uint8_t(colours);
+  b[40] = uint8_t(colours >> 8);
+  b[41] = text_mode() ? 8 : 1;
+  unsigned lines = vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7) | ((vga_.crtc(0x07) & 0x40) << 3);
+  b[42] = lines + 1 >= 480 ? 3 : lines + 1 >= 400 ? 2 : lines + 1 >= 350 ? 1 : 0;
+  b[45] = uint8_t(((vga_.ac(0x10) & 0x08) ? 0x20 : 0x00) | 0x10);
+  b[49] = 3;
+  for (int i = 0; i < 64; ++i) mem_.write8(linear(r.es, uint16_t(r.di + i)), b[i]);
+  r.set_al(0x1B);
+}
+
+}  // namespace taviq::pc

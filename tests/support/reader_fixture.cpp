@@ -1,0 +1,107 @@
+#include "tests/support/reader_fixture.h"
+
+#include <filesystem>
+
+#include "formats/reader_util.h"
+#include "runtime/far_blocks.h"
+#include "runtime/near_heap.h"
+#include "tests/support/program_fixture.h"
+
+namespace taviq::test {
+
+void ReaderTest::SetUp() {}
+
+void ReaderTest::run(const std::function<void()>& body, unsigned memory_kb) {
+  picture_ = nullptr;
+  reset_load_result();
+  reset_picture_state();
+  int rc = run_program(
+      [&] {
+        picture_alloc_fatal = false;
+        // Start the far-block chain so that the first load's state can be compared.
+        uint16_t probe = far_alloc(1);
+        far_release(&probe);
+        body();
+        picture_free(&picture_);
+      },
+      RunOptions().memory(memory_kb).directory(dir_.path()));
+  EXPECT_EQ(rc, 0) << dos_output();
+}
+
+Picture* ReaderTest::load(const Bytes& file, const std::string& name) {
+  write_file(path(name), file);
+  return load_name(name);
+}
+
+Picture* ReaderTest::load_path(const std::string& host_path) {
+  const std::string name = std::filesystem::path(host_path).filename().string();
+  if (!std::filesystem::equivalent(std::filesystem::path(host_path).parent_path(), dir_.path())) {
+    std::filesystem::copy_file(host_path, path(name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return load_name(name);
+}
+
+Picture* ReaderTest::load_name(const std::string& name) {
+  picture_free(&picture_);
+  const std::string before = memory_state();
+  Stream s = stream_open(name.c_str(), "rb");
+  EXPECT_NE(s, 0) << name;
+  if (s == 0) return nullptr;
+  picture_ = read_picture(s);
+  stream_close(s);
+  if (!picture_) {
+    EXPECT_NE(load_error, load_ok);
+    EXPECT_EQ(memory_state(), before) << "a failed load kept memory";
+  } else {
+    EXPECT_EQ(load_error, load_ok);
+  }
+  return picture_;
+}
+
+uint8_t ReaderTest::raw_byte(const Picture& p, uint32_t plane, uint32_t offset) {
+  return *far_bytes(p.pixel_segment, plane * p.paragraphs_per_plane * 16u + offset, 1);
+}
+
+uint32_t ReaderTest::pixel(const Picture& p, uint32_t x, uint32_t y) {
+  const uint32_t row = p.height - 1 - y;
+  const uint32_t bit = x * p.bits;
+  auto get = [&](uint32_t plane) {
+    uint8_t b = raw_byte(p, plane, row * bytes_per_row(p) + bit / 8);
+    return (b >> (8 - p.bits - bit % 8)) & ((1u << p.bits) - 1);
+  };
+  if (p.bits != 1) return get(0);
+  uint32_t v = 0;
+  for (uint32_t k = 0; k <= p.planes_minus_1; ++k) v |= get(k) << k;
+  return v;
+}
+
+Bytes ReaderTest::palette(const Picture& p) {
+  const PaletteBlock* b = picture_palette(p);
+  if (!b) return {};
+  Bytes out{b->kind};
+  out.insert(out.end(), b->entries, b->entries + palette_entry_size(b->kind));
+  return out;
+}
+
+std::string ReaderTest::memory_state() {
+  std::string s = "break " + std::to_string(heap_break) + " free";
+  uint16_t block = pc::peek16(data_segment, heap_list_head());
+  for (int guard = 0; block != 0 && guard < 10000; ++guard) {
+    s += " " + std::to_string(block) + ":" + std::to_string(pc::peek16(data_segment, uint16_t(block + 2)));
+    block = pc::peek16(data_segment, block);
+  }
+  s += " chain";
+  uint16_t mcb = far_chain_start;
+  for (int guard = 0; mcb != 0 && guard < 10000; ++guard) {
+    const uint8_t type = pc::peek8(mcb, 0);
+    const uint16_t size = pc::peek16(mcb, 3);
+    s += " " + std::to_string(mcb) + (type == 'M' ? "M" : "Z") + std::to_string(pc::peek16(mcb, 1)) +
+         "/" + std::to_string(size);
+    if (type != 'M') break;
+    mcb = uint16_t(mcb + 1 + size);
+  }
+  return s;
+}
+
+}  // namespace taviq::test
