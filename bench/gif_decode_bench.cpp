@@ -46,7 +46,6 @@ std::string bench_dir() {
     std::filesystem::create_directories(d);
     for (const auto& f : kFiles) {
       std::string out = (d / f.name).string();
-      if (std::filesystem::exists(out)) continue;
       std::string cmd = std::string("convert ") + f.command + " " + out;
       if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
     }

@@ -1,14 +1,25 @@
 #include "core/restore_video_state.h"
 
 #include "core/startup.h"
+#include "render/console.h"
+#include "render/picture_draw.h"
+#include "runtime/dos_services.h"
 #include "runtime/streams.h"
+#include "video/display_state.h"
+#include "video/mode_catalogue.h"
+#include "video/mode_set.h"
 
 namespace taviq {
 
 void restore_video_state() {
   if (initial_mode == 0) return;  // nothing changed yet
   if (initial_mode != -1) {
-    // The start-up mode, its display state, text screen and cursor come back here.
+    if (display_state.mode_letter != uint16_t(initial_mode)) set_video_mode(initial_mode);
+    select_mode(initial_mode);
+    set_text_cursor(saved_cursor.row, saved_cursor.column);
+    put_back_text_screen();
+    bios_cursor_shape(saved_cursor.start_line, saved_cursor.end_line);
+    bios_cursor_position(0, console_state.cursor_row, console_state.cursor_column);
   }
   write_routine = dos_write;
 }

@@ -103,7 +103,8 @@ Picture* read_bsave(Stream stream) {
       const uint16_t packed = word_at(w);
       if (packed < packed_block_header) return fail(load_invalid);
       if (seek_by(stream, -2, 1) == -1) return fail(load_invalid);
-      block = far_alloc_for_or_die(packed);
+      block = far_alloc_for(packed);
+      if (!block) return fail(load_no_memory);
       if (stream_read_far(stream, block, 0, packed) != 0) return fail(load_invalid);
       const uint32_t start = std::min<uint32_t>(at, buffer_size);
       const uint16_t unpacked = expand_block(far_bytes(block, 0, packed), packed,
@@ -181,7 +182,8 @@ Picture* read_clip(Stream stream, const uint8_t header[12]) {
     }
   } else {
     const uint16_t n = uint16_t(length - 12);
-    data = far_alloc_for_or_die(n ? n : 1);
+    data = far_alloc_for(n ? n : 1);
+    if (!data) return fail(load_no_memory);
     if (n && stream_read_far(stream, data, 0, n) != 0) return fail(load_invalid);
     expand_clip(far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride,
                 uint16_t(planes));

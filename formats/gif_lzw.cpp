@@ -8,9 +8,10 @@ namespace {
 constexpr uint32_t kMaxCodes = 4096;
 constexpr uint32_t kRefillAt = gif_input_size - 4;
 
-// The string table. A string is kept as the place where it already stands: in the
-// decoded indices (every string after the first of a clear run was output once) or in
-// the root bytes. So outputting a code is one short copy, with no prefix chain to walk.
+// The string table. Each entry is the previous string output plus the first byte of the
+// next, and both already stand in the decoded indices, so an entry is kept as the place
+// and length of its bytes there (a root code's as one of the root bytes). Outputting a
+// code is then one short copy, with no prefix chain to walk and no string stack.
 struct StringTable {
   const uint8_t* start[kMaxCodes];
   uint16_t length[kMaxCodes];

@@ -75,8 +75,9 @@ Picture* read_pcx(Stream stream) {
   const uint32_t input_len = 2 * line_len;
   // Buffers a far block cannot hold count as a work area there is no memory for.
   if (input_len > 0xFFF0 || line_len + 64 > 0xFFF0) return fail(load_no_memory);
-  line_buffer = far_alloc_for_or_die(line_len + 64);
-  input_buffer = far_alloc_for_or_die(input_len == 0 ? 1 : input_len);
+  line_buffer = far_alloc_for(line_len + 64);
+  input_buffer = far_alloc_for(input_len == 0 ? 1 : input_len);
+  if (!line_buffer || !input_buffer) return fail(load_no_memory);
   uint8_t* line = far_bytes(line_buffer, 0, line_len + 64);
   uint8_t* input = far_bytes(input_buffer, 0, input_len ? input_len : 1);
   if (seek_by(stream, 60, 1) == -1) return fail(load_invalid);

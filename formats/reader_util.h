@@ -26,11 +26,10 @@ inline int64_t seek_by(Stream s, int32_t offset, uint8_t origin) {
 inline uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // Far blocks sized by a byte count of up to 64 KB: the paragraphs are counted in 32
-// bits, so counts near 65535 never wrap round to a tiny block.
+// bits, so counts near 65535 never wrap round to a tiny block. A reader's work areas
+// are taken this way, never with the allocation that ends the program: a picture that
+// leaves no room for them is a load that fails with load error 3.
 inline uint16_t far_alloc_for(uint32_t bytes) { return far_alloc(paragraphs_for(bytes)); }
-inline uint16_t far_alloc_for_or_die(uint32_t bytes) {
-  return far_alloc_or_die(paragraphs_for(bytes));
-}
 
 inline bool valid_bits(uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 

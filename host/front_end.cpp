@@ -10,8 +10,11 @@
 #include "host/dos_names.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/snapshot.h"
+#include "host/window.h"
 #include "platform/boot.h"
 #include "platform/profiles.h"
+#include "video/adapter_detect.h"
 
 namespace taviq::host {
 
@@ -20,6 +23,24 @@ namespace {
 int refuse(const std::string& message) {
   std::fprintf(stderr, "taviq: %s\n", message.c_str());
   return 1;
+}
+
+// --adapters: the viewer's detection run on the emulated machine, each set flag
+// printed on a line of its own.
+int print_adapters() {
+  main_routine = [](int, uint16_t*) {
+    detect_adapters();
+    return 0;
+  };
+  int code = 0;
+  try {
+    program_start();
+  } catch (const pc::ProgramExit& exit) {
+    code = exit.code;
+  }
+  for (const std::string& name : adapter_flag_names()) std::printf("%s\n", name.c_str());
+  std::fflush(stdout);
+  return code;
 }
 
 std::string current_directory() {
@@ -57,9 +78,17 @@ int run(int argc, char** argv) {
   boot.current_dir = cwd;
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
+  if (options.adapters) return print_adapters();
 
-  // No window yet: every run is headless.
-  attach_key_feeder(pc::machine(), std::move(script), true);
+  snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
+  std::unique_ptr<Window> window;
+  if (!options.headless) {
+    std::string why;
+    window = Window::open(&why);
+    if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
+  }
+  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);
+  if (window) window->attach(pc::machine(), feeder);
 
   int code = 0;
   try {
@@ -68,6 +97,10 @@ int run(int argc, char** argv) {
     code = exit.code;
   }
   std::fflush(stdout);
+  if (window) {
+    pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
+    pc::machine().on_retrace_poll = nullptr;
+  }
   return code;
 }
 

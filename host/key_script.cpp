@@ -112,11 +112,12 @@ void KeyFeeder::poll(pc::Machine& m) {
   m.key_buffer().push_back(0x011B);
 }
 
-void attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {
+KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {
   auto feeder = std::make_shared<KeyFeeder>(std::move(script), headless);
   KeyFeeder* f = feeder.get();
   m.own(feeder);
   m.on_key_poll = [f, &m] { f->poll(m); };
+  return f;
 }
 
 }  // namespace taviq::host

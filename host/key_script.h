@@ -39,6 +39,8 @@ class KeyFeeder {
   KeyFeeder(std::vector<KeyToken> script, bool headless);
   void poll(pc::Machine& m);
   bool used_up() const { return next_ >= script_.size(); }
+  // A closed window makes the rest of a run headless.
+  void set_headless(bool headless) { headless_ = headless; }
 
  private:
   std::vector<KeyToken> script_;
@@ -48,6 +50,6 @@ class KeyFeeder {
 };
 
 // Makes the feeder the machine's keyboard source (the machine keeps it).
-void attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless);
+KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless);
 
 }  // namespace taviq::host

@@ -37,6 +37,7 @@ std::string usage_text() {
          "                    backspace up down left right home end pgup pgdn ins del\n"
          "                    shift-tab alt-q, any printable character, snap:FILE\n"
          "  --headless        no window: keys come only from the key script\n"
+         "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --                the end of the host options\n"
          "\n"
          "The viewer arguments become the DOS command line; host files are given to DOS\n"
@@ -94,6 +95,9 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
     } else if (name == "--headless") {
       if (!no_value()) return false;
       out.headless = true;
+    } else if (name == "--adapters") {
+      if (!no_value()) return false;
+      out.adapters = true;
     } else if (name == "--help") {
       if (!no_value()) return false;
       out.help = true;

@@ -11,6 +11,7 @@ struct HostOptions {
   std::string machine;  // empty: the default profile
   bool list_machines = false;
   bool headless = false;
+  bool adapters = false;  // print what adapter detection finds and stop
   bool help = false;
   std::vector<std::string> key_scripts;  // each --keys text, in order
   std::vector<std::string> viewer_args;  // everything after the host options

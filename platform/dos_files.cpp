@@ -202,9 +202,11 @@ void Dos::read(Regs& r) {
     if (n == 0) break;
     got += size_t(n);
   }
-  // DOS stores at DS:DX onward within the segment.
-  for (size_t i = 0; i < got; ++i)
-    m_.memory().write8(linear(r.ds, uint16_t(r.dx + i)), buffer[i]);
+  // DOS stores at DS:DX onward within the segment: at most two runs, split where
+  // the offset wraps.
+  size_t first = std::min(got, size_t(0x10000 - r.dx));
+  m_.memory().write_block(linear(r.ds, r.dx), buffer.data(), first);
+  if (got > first) m_.memory().write_block(linear(r.ds, 0), buffer.data() + first, got - first);
   f->position += uint32_t(got);
   r.ax = uint16_t(got);
 }
@@ -215,7 +217,10 @@ void Dos::write(Regs& r) {
   if (!f) return fail(r, err);
   if (f->access == 0) return fail(r, kErrAccessDenied);
   std::vector<uint8_t> buffer(r.cx);
-  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = m_.memory().read8(linear(r.ds, uint16_t(r.dx + i)));
+  size_t first = std::min(buffer.size(), size_t(0x10000 - r.dx));
+  m_.memory().read_block(linear(r.ds, r.dx), buffer.data(), first);
+  if (buffer.size() > first)
+    m_.memory().read_block(linear(r.ds, 0), buffer.data() + first, buffer.size() - first);
   if (f->kind == SystemFile::Kind::Console) {
     console_out(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
     r.ax = r.cx;

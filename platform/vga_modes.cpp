@@ -225,34 +225,45 @@ const VgaMode* vga_standard_mode(uint8_t number) {
 }
 
 const VgaMode* ega_standard_mode(uint8_t number, Monitor monitor, uint32_t memory) {
-  static const std::vector<VgaMode> t = [] {
-    std::vector<VgaMode> all = ega_table();
-    for (uint8_t twin : {0x00, 0x02, 0x80, 0x82, 0x04}) {
-      VgaMode m = *find(all, twin);
-      m.number = uint8_t(twin + 1);
-      m.mode_select = (twin & 0x7F) == 0x00 ? 0x28 : (twin & 0x7F) == 0x02 ? 0x29 : 0x2E;
-      all.push_back(m);
+  // Keyed by mode number, with 80h added for the 350-line text forms and the 64 KB
+  // chained forms.
+  using Keyed = std::vector<std::pair<uint8_t, VgaMode>>;
+  static const Keyed t = [] {
+    Keyed all;
+    for (const VgaMode& m : ega_table()) {
+      VgaMode real = m;
+      real.number = uint8_t(m.number & 0x7F);
+      all.push_back({m.number, real});
     }
-    all.push_back(chained_64k(*find(all, 0x0F)));
-    all.back().number = 0x8F;
-    all.push_back(chained_64k(*find(all, 0x10)));
-    all.back().number = 0x90;
+    for (uint8_t twin : {0x00, 0x02, 0x80, 0x82, 0x04}) {
+      VgaMode m = *find(ega_table(), twin);
+      m.number = uint8_t((twin & 0x7F) + 1);
+      m.mode_select = (twin & 0x7F) == 0x00 ? 0x28 : (twin & 0x7F) == 0x02 ? 0x29 : 0x2E;
+      all.push_back({uint8_t(twin + 1), m});
+    }
+    all.push_back({0x8F, chained_64k(*find(ega_table(), 0x0F))});
+    all.push_back({0x90, chained_64k(*find(ega_table(), 0x10))});
     return all;
   }();
+  auto lookup = [](uint8_t key) -> const VgaMode* {
+    for (const auto& [k, m] : t)
+      if (k == key) return &m;
+    return nullptr;
+  };
   bool small = memory <= 0x10000;
   switch (monitor) {
     case Monitor::mono:
-      if (number == 0x07) return find(t, 0x07);
-      if (number == 0x0F) return find(t, small ? 0x8F : 0x0F);
+      if (number == 0x07) return lookup(0x07);
+      if (number == 0x0F) return lookup(small ? 0x8F : 0x0F);
       return nullptr;
     case Monitor::enhanced:
-      if (number <= 0x03) return find(t, uint8_t(number | 0x80));
-      if (number == 0x10) return find(t, small ? 0x90 : 0x10);
+      if (number <= 0x03) return lookup(uint8_t(number | 0x80));
+      if (number == 0x10) return lookup(small ? 0x90 : 0x10);
       break;
     default:
       break;
   }
-  if (number <= 0x06 || number == 0x0D || number == 0x0E) return find(t, number);
+  if (number <= 0x06 || number == 0x0D || number == 0x0E) return lookup(number);
   return nullptr;
 }
 

@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "tests/support/video_machine.h"
+#include "runtime/data_segment.h"
+#include "tests/support/program_fixture.h"
 
 namespace taviq {
 namespace {
 
-using testing::use_profile;
 using Names = std::vector<std::string>;
 
+// Detection runs in the viewer, inside a started program on the profile's machine.
+void run_on(const std::string& profile, std::function<void()> body) {
+  EXPECT_EQ(test::run_program(std::move(body), test::RunOptions().profile(profile)), 0) << profile;
+}
+
 std::vector<std::string> detect_on(const std::string& profile) {
-  use_profile(profile);
-  reset_adapter_flags();
-  detect_adapters();
+  run_on(profile, [] { detect_adapters(); });
   return adapter_flag_names();
 }
 
@@ -65,11 +68,11 @@ TEST(AdapterDetect, BiosProbesComeInTheirOrder) {
       {"ega", {0x1B00}},
   };
   for (const Case& c : cases) {
-    use_profile(c.profile);
-    reset_adapter_flags();
-    pc::machine().set_tracing(true);
-    detect_adapters();
-    pc::machine().set_tracing(false);
+    run_on(c.profile, [] {
+      pc::machine().set_tracing(true);
+      detect_adapters();
+      pc::machine().set_tracing(false);
+    });
     std::vector<uint16_t> calls;
     for (const pc::TraceEvent& e : pc::machine().trace())
       if (e.kind == pc::TraceEvent::Kind::Interrupt && e.vector == 0x10) calls.push_back(e.regs.ax);
@@ -87,10 +90,11 @@ TEST(AdapterDetect, ActiveDisplayFollowsTheEquipmentByte) {
   EXPECT_EQ(adapter_flags.retrace_mask, 0x08);
   // A second call probes nothing but re-reads the equipment byte.
   pc::poke8(0x40, 0x10, uint8_t(pc::peek8(0x40, 0x10) | 0x30));
+  pc::machine().clear_trace();
   pc::machine().set_tracing(true);
   detect_adapters();
-  EXPECT_TRUE(pc::machine().trace().empty());
   pc::machine().set_tracing(false);
+  EXPECT_TRUE(pc::machine().trace().empty());
   EXPECT_EQ(adapter_flags.mono_active, 1);
   EXPECT_EQ(adapter_flags.status_port, 0x3BA);
   EXPECT_EQ(adapter_flags.colour_adapter, 1);  // flags are never cleared
@@ -104,17 +108,17 @@ TEST(AdapterDetect, ActiveDisplayFollowsTheEquipmentByte) {
 }
 
 TEST(AdapterDetect, ProbesLeaveMemoryAndRegistersAsTheyWere) {
-  use_profile("video7");
-  pc::poke16(0xB800, 0, 0x4F41);
-  pc::out8(0x3D4, 0x0C);
-  pc::out8(0x3D5, 0x03);
-  pc::poke16(0, 0x300, 0xBEEF);
-  reset_adapter_flags();
-  detect_adapters();
-  EXPECT_EQ(pc::peek16(0xB800, 0), 0x4F41);
-  EXPECT_EQ(pc::peek16(0, 0x300), 0xBEEF);
-  pc::out8(0x3D4, 0x0C);
-  EXPECT_EQ(pc::in8(0x3D5), 0x03);
+  run_on("video7", [] {
+    pc::poke16(0xB800, 0, 0x4F41);
+    pc::out8(0x3D4, 0x0C);
+    pc::out8(0x3D5, 0x03);
+    uint16_t stack = stack_pointer;
+    detect_adapters();
+    EXPECT_EQ(pc::peek16(0xB800, 0), 0x4F41);
+    pc::out8(0x3D4, 0x0C);
+    EXPECT_EQ(pc::in8(0x3D5), 0x03);
+    EXPECT_EQ(stack_pointer, stack);
+  });
 }
 
 TEST(AdapterDetect, WaitRetraceReturnsAtTheStartOfARetrace) {

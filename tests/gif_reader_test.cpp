@@ -127,7 +127,8 @@ TEST_F(GifReader, SmallTableTakesTheTopOfTheDefaultPalette) {
     Bytes table = test::gif_table(1, s.colour_seed);
     uint8_t defaults[768];
     build_default_palette(defaults);
-    EXPECT_EQ(Bytes(pal.begin() + 1, pal.begin() + 1 + 254 * 3), Bytes(defaults, defaults + 254 * 3));
+    EXPECT_EQ(Bytes(pal.begin() + 1, pal.begin() + 1 + 254 * 3),
+              Bytes(defaults, defaults + 254 * 3));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(pal[1 + 254 * 3 + i], table[i] >> 2);
   });
 }

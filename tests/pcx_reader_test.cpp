@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/far_blocks.h"
 #include "tests/support/reader_fixture.h"
 
 namespace taviq {
@@ -153,6 +154,18 @@ TEST_F(PcxReader, SixteenColoursFromTheHeaderAndShortFilesStillLoad) {
     ASSERT_EQ(pal.size(), 49u);
     EXPECT_EQ(pal[0], palette_rgb16);
     EXPECT_EQ(pal[48], (47 * 5) >> 2);
+  });
+}
+
+TEST_F(PcxReader, NoRoomForTheLineBuffersIsLoadErrorThree) {
+  run([&] {
+    // Leave room for the picture's 4000 paragraphs and its block, and not much more.
+    uint16_t hog = far_alloc(uint16_t(far_merge_free() - 4000 - 1 - 1 - 10));
+    ASSERT_NE(hog, 0);
+    Bytes f = pcx_header(320, 200, 8, 1);
+    EXPECT_EQ(load(f), nullptr);
+    EXPECT_EQ(load_error, load_no_memory);
+    far_release(&hog);
   });
 }
 

@@ -120,8 +120,13 @@ TEST_F(Dispatch, DamagedFilesNeverBreakTheLoader) {
         Bytes damaged(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 4000)));
         int changes = 1 + int(rng() % 8);
         for (int k = 0; k < changes; ++k) {
-          size_t at = rng() % (rng() % 2 ? std::min<size_t>(damaged.size(), 140) : damaged.size());
-          damaged[at] = rng() % 3 ? uint8_t(rng()) : uint8_t(damaged[at] ^ (1u << (rng() % 8)));
+          // Headers get half of the damage.
+          const bool in_header = rng() % 2 == 0;
+          const size_t room = in_header ? std::min<size_t>(damaged.size(), 140) : damaged.size();
+          const size_t at = rng() % room;
+          const bool whole_byte = rng() % 3 != 0;
+          const uint32_t r = rng();
+          damaged[at] = whole_byte ? uint8_t(r) : uint8_t(damaged[at] ^ (1u << (r % 8)));
         }
         Picture* p = load(damaged);
         if (!p) {

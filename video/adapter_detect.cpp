@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "runtime/data_segment.h"
 
 namespace taviq {
 
@@ -45,11 +46,6 @@ bool adapter_present(uint16_t segment, uint16_t crtc_port) {
 }
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// The functionality service writes 64 bytes at ES:DI. The program's own stack is not
-// reachable from here, so a spot of low memory is borrowed and given back unchanged.
-constexpr uint16_t kBufferSegment = 0x0000;
-constexpr uint16_t kBufferOffset = 0x0300;
 
 void extensions_register_probe() {
   pc::out8(0x3D4, 0x0C);
@@ -109,17 +105,15 @@ void identify_svga() {
 
 void bios_functionality() {
   AdapterFlags& f = adapter_flags;
-  uint8_t saved[64];
-  pc::read_block(kBufferSegment, kBufferOffset, saved, sizeof saved);
+  StackBuffer state(64);  // the functionality service writes its state information here
   pc::Regs r;
   r.ax = 0x1B00;
   r.bx = 0;
-  r.es = kBufferSegment;
-  r.di = kBufferOffset;
+  r.es = data_segment;
+  r.di = state.offset();
   pc::int86(0x10, r);
-  uint16_t table_offset = pc::peek16(kBufferSegment, kBufferOffset);
-  uint16_t table_segment = pc::peek16(kBufferSegment, kBufferOffset + 2);
-  pc::write_block(kBufferSegment, kBufferOffset, saved, sizeof saved);
+  uint16_t table_offset = pc::peek16(data_segment, state.offset());
+  uint16_t table_segment = pc::peek16(data_segment, uint16_t(state.offset() + 2));
   if (r.al() != 0x1B) return;
 
   f.ps2 = 1;

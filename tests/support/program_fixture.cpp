@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/picture.h"
 #include "core/startup.h"
+#include "formats/picture_reader.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
 #include "runtime/data_segment.h"
@@ -10,6 +12,7 @@
 #include "runtime/keyboard.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
+#include "video/adapter_detect.h"
 #include "video/display_state.h"
 
 namespace taviq::test {
@@ -34,6 +37,9 @@ void reset_viewer_state() {
   reset_keyboard();
   reset_startup_state();
   reset_display_state();
+  reset_adapter_flags();
+  reset_picture_state();
+  reset_load_result();
 }
 
 void boot(const RunOptions& options) {

@@ -88,7 +88,8 @@ std::string ReaderTest::memory_state() {
   std::string s = "break " + std::to_string(heap_break) + " free";
   uint16_t block = pc::peek16(data_segment, heap_list_head());
   for (int guard = 0; block != 0 && guard < 10000; ++guard) {
-    s += " " + std::to_string(block) + ":" + std::to_string(pc::peek16(data_segment, uint16_t(block + 2)));
+    const uint16_t size = pc::peek16(data_segment, uint16_t(block + 2));
+    s += " " + std::to_string(block) + ":" + std::to_string(size);
     block = pc::peek16(data_segment, block);
   }
   s += " chain";
@@ -96,8 +97,9 @@ std::string ReaderTest::memory_state() {
   for (int guard = 0; mcb != 0 && guard < 10000; ++guard) {
     const uint8_t type = pc::peek8(mcb, 0);
     const uint16_t size = pc::peek16(mcb, 3);
-    s += " " + std::to_string(mcb) + (type == 'M' ? "M" : "Z") + std::to_string(pc::peek16(mcb, 1)) +
-         "/" + std::to_string(size);
+    const uint16_t owner = pc::peek16(mcb, 1);
+    s += " " + std::to_string(mcb) + (type == 'M' ? "M" : "Z") + std::to_string(owner) + "/" +
+         std::to_string(size);
     if (type != 'M') break;
     mcb = uint16_t(mcb + 1 + size);
   }

@@ -1,6 +1,7 @@
 #include "tests/support/run_binary.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& 
     ::dup2(err, 2);
     ::dup2(in, 0);
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    // End-to-end runs are headless whatever display the tests themselves have.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

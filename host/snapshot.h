@@ -1,0 +1,19 @@
+#pragma once
+// Snapshots: the screen of the emulated PC written as a PNG file, one image pixel per
+// screen pixel, at the mode's own resolution.
+
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/scanout.h"
+
+namespace taviq::host {
+
+// Writes the frame as an 8-bit RGB PNG. False with the reason when it cannot.
+bool write_png(const pc::Frame& frame, const std::string& path, std::string* error);
+
+// The current screen of the machine into the file; a failure is reported on standard
+// error and the run goes on.
+void take_snapshot(pc::Machine& m, const std::string& path);
+
+}  // namespace taviq::host

@@ -1,0 +1,44 @@
+#pragma once
+// Standard output drawn straight into screen memory, in text and graphics modes alike:
+// the console state, the console writer and the character cell drawing.
+
+#include <cstdint>
+
+#include "runtime/streams.h"
+
+namespace taviq {
+
+struct ConsoleState {
+  uint8_t glyph_count;
+  uint8_t first_code;
+  uint8_t cell_width;   // pixels, a multiple of the mode's pixels per byte
+  uint8_t cell_height;  // rows
+  uint16_t glyph_size;  // bytes per glyph
+  uint16_t font_segment, font_offset;
+  uint8_t cursor_column, cursor_row;  // row 0 is the top text row
+  uint16_t text_origin_x, text_origin_y;
+  uint8_t first_column, first_row, last_column, last_row;
+  uint8_t foreground, background;
+};
+
+extern ConsoleState console_state;
+
+// Back to the state of a fresh run.
+void reset_console();
+// What every mode selection does: text origin (0, 0), background 0, foreground the
+// mode's highest colour.
+void reset_console_colours();
+// Points the write routine at console_write.
+void install_console_writer();
+// Cursor to column 0, row 0.
+void console_home();
+
+void set_font();
+// The write routine every select_mode installs: standard output onto the screen.
+int console_write(Stream stream, const void* buffer, uint16_t count);
+void put_char(uint8_t ch);
+void draw_char(uint8_t ch);
+void hide_text_cursor();
+void set_text_cursor(uint8_t row, uint8_t column);
+
+}  // namespace taviq

@@ -1,0 +1,35 @@
+#pragma once
+// Whole pictures between memory and the screen: the window transfer the viewing loop
+// redraws with, its inverse, the window slot, strip clearing, and the image get and put
+// that save the text screen at start and bring it back at exit.
+
+#include <cstdint>
+
+namespace taviq {
+
+struct Picture;
+
+void draw_picture(Picture* picture);
+void capture_picture(Picture* picture);
+
+void save_window();
+void restore_window();
+void clear_by_strips();
+
+void fill_picture(Picture* picture, uint8_t colour);
+Picture* picture_new_for_screen(uint16_t width, uint16_t height);
+
+Picture* get_image(uint16_t x, uint16_t y);
+void get_image_into(uint16_t x, uint16_t y, Picture* picture);
+void put_image(Picture* picture);
+
+// The text screen the program started on: captured when the start-up mode is a text
+// mode, put back (and freed) at exit.
+extern Picture* saved_text_screen;
+void save_text_screen();
+void put_back_text_screen();
+
+// Back to the state of a fresh run (the window slot).
+void reset_picture_draw();
+
+}  // namespace taviq

@@ -1,0 +1,68 @@
+#include "platform/profiles.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/bios_data.h"
+#include "tests/support/video_machine.h"
+
+namespace taviq::pc {
+namespace {
+
+using testing::screen;
+using testing::use_profile;
+
+TEST(Profiles, NamesAndTheDefault) {
+  const char* names[] = {"video7", "video7-256k", "paradise", "paradise-256k", "orchid", "svga-ext",
+                         "vga",    "mcga",        "ega",      "ega-64k",       "ega-cd", "ega-mono"};
+  ASSERT_EQ(profiles().size(), std::size(names));
+  EXPECT_EQ(profiles().front().name, "video7");
+  for (const char* n : names) {
+    EXPECT_TRUE(is_profile(n)) << n;
+    EXPECT_FALSE(profiles()[0].description.empty());
+  }
+  EXPECT_FALSE(is_profile("cga"));
+  EXPECT_FALSE(is_profile(""));
+  EXPECT_EQ(profile_cpu("mcga"), Cpu::i8086);
+  EXPECT_EQ(profile_cpu("ega"), Cpu::i80286);
+  EXPECT_EQ(profile_cpu("video7"), Cpu::i80386);
+}
+
+TEST(Profiles, EachMachineStartsInTextAsItsSelfTestLeftIt) {
+  struct Case {
+    const char* profile;
+    uint8_t mode;
+    uint8_t equipment_bits, ega_info, switches;
+    uint16_t width, height;
+  };
+  const Case cases[] = {
+      {"video7", 0x03, 0x20, 0x60, 0x09, 640, 200},   {"vga", 0x03, 0x20, 0x60, 0x09, 640, 200},
+      {"mcga", 0x03, 0x20, 0x00, 0x00, 640, 200},     {"ega", 0x03, 0x20, 0x60, 0x09, 640, 200},
+      {"ega-64k", 0x03, 0x20, 0x00, 0x09, 640, 200},  {"ega-cd", 0x03, 0x20, 0x60, 0x07, 640, 200},
+      {"ega-mono", 0x07, 0x30, 0x62, 0x0B, 640, 200},
+  };
+  for (const Case& c : cases) {
+    Machine& m = use_profile(c.profile);
+    EXPECT_EQ(peek8(0x40, bda::kMode), c.mode) << c.profile;
+    EXPECT_EQ(peek8(0x40, bda::kEquipment) & 0x30, c.equipment_bits) << c.profile;
+    EXPECT_EQ(peek8(0x40, bda::kEgaInfo) & 0x7F, c.ega_info) << c.profile;
+    EXPECT_EQ(peek8(0x40, bda::kEgaSwitches) & 0x0F, c.switches) << c.profile;
+    EXPECT_EQ(peek16(0x40, bda::kMemorySize), 640) << c.profile;
+    EXPECT_EQ(m.cpu(), profile_cpu(c.profile)) << c.profile;
+    Frame f = screen();
+    EXPECT_EQ(f.width, c.width) << c.profile;
+    EXPECT_EQ(f.height, c.height) << c.profile;
+  }
+}
+
+TEST(Profiles, UnknownProfileBuildsNoHardware) {
+  auto m = std::make_unique<Machine>();
+  install_profile(*m, "no-such-card");
+  install_machine(std::move(m));
+  EXPECT_EQ(peek8(0xB800, 0), 0xFF);
+  Frame f;
+  EXPECT_FALSE(scan_out(machine(), f));
+  EXPECT_EQ(f.width, 0);
+}
+
+}  // namespace
+}  // namespace taviq::pc
