@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
-#include "tests/support/video_machine.h"
+#include "tests/support/program_fixture.h"
 #include "video/adapter_detect.h"
 
 namespace taviq {
@@ -33,10 +34,13 @@ uint16_t AdapterFlags::*flag_member(const std::string& name) {
   return it == members.end() ? &AdapterFlags::cpu_386 : it->second;
 }
 
-// A machine whose detection has run, then exactly these flags.
+// Detection reads the machine from inside a started program.
+void on_machine(const std::string& profile, const std::function<void()>& body) {
+  EXPECT_EQ(test::run_program(body, test::RunOptions().profile(profile)), 0) << profile;
+}
+
+// Detection has run; then exactly these flags.
 void with_flags(const Flags& names) {
-  testing::use_profile("vga");
-  reset_adapter_flags();
   detect_adapters();
   AdapterFlags flags{};
   flags.status_port = adapter_flags.status_port;
@@ -99,24 +103,28 @@ TEST(ModeRequirement, EachLetterPassesOnItsHardwareAndNamesItOtherwise) {
       {&kMcga, "LO", "VGA with analog color monitor required", "W"},
       {&kVideo7, "STUVWLMOPQR013ACDEFGJ", "Invalid Video mode", std::string("X4@Zl", 5) + std::string(1, '\0')},
   };
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    for (char letter : c.letters) EXPECT_EQ(requirement(uint8_t(letter)), "") << letter << " " << c.message;
-    for (char letter : c.others) EXPECT_EQ(requirement(uint8_t(letter)), c.message) << letter;
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      for (char letter : c.letters) EXPECT_EQ(requirement(uint8_t(letter)), "") << letter << " " << c.message;
+      for (char letter : c.others) EXPECT_EQ(requirement(uint8_t(letter)), c.message) << letter;
+    }
+  });
 }
 
 TEST(ModeRequirement, AtAndTNeedsAPlainColourMachineOrAToshiba) {
   const Flags passes[] = {kCga, kToshiba, {"colour_adapter", "ega_colour", "toshiba"}};
-  for (const Flags& f : passes) {
-    with_flags(f);
-    EXPECT_EQ(requirement('K'), "");
-  }
   const Flags fails[] = {kVga, kEga, kHercules, kTandy, kEgaMono, kMcga};
-  for (const Flags& f : fails) {
-    with_flags(f);
-    EXPECT_EQ(requirement('K'), "AT&T 6300 or Toshiba with plasma display required");
-  }
+  on_machine("vga", [&] {
+    for (const Flags& f : passes) {
+      with_flags(f);
+      EXPECT_EQ(requirement('K'), "");
+    }
+    for (const Flags& f : fails) {
+      with_flags(f);
+      EXPECT_EQ(requirement('K'), "AT&T 6300 or Toshiba with plasma display required");
+    }
+  });
 }
 
 TEST(ChooseMode, ByPictureFormatAndMachine) {
@@ -134,10 +142,12 @@ TEST(ChooseMode, ByPictureFormatAndMachine) {
       {&kVga, 8, 0, 'L'},       {&kMcga, 8, 0, 'L'},      {&kCga, 8, 0, 'L'},       {&kEga, 8, 0, 0},
       {&kVga, 3, 0, 0},         {&kVga, 16, 0, 0},
   };
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    EXPECT_EQ(choose_mode(c.bits, c.last_plane), c.letter) << int(c.bits) << " " << int(c.last_plane);
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      EXPECT_EQ(choose_mode(c.bits, c.last_plane), c.letter) << int(c.bits) << " " << int(c.last_plane);
+    }
+  });
 }
 
 TEST(PromoteMode, TwoHundredFiftySixColoursGoAsHighAsTheCardGoes) {
@@ -153,10 +163,12 @@ TEST(PromoteMode, TwoHundredFiftySixColoursGoAsHighAsTheCardGoes) {
       {&ext_chip, 'L', 'W'}, {&kVga, 'L', 'W'},        {&kMcga, 'L', 'L'},    {&kVideo7, 'M', 'M'},
       {&kVideo7, 'B', 'B'},
   };
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    EXPECT_EQ(promote_mode(c.letter), c.promoted) << char(c.letter);
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      EXPECT_EQ(promote_mode(c.letter), c.promoted) << char(c.letter);
+    }
+  });
 }
 
 TEST(FallbackMode, FirstOfGBAHThatTheHardwareShows) {
@@ -166,10 +178,12 @@ TEST(FallbackMode, FirstOfGBAHThatTheHardwareShows) {
   };
   const Case cases[] = {{&kEga, 'G'}, {&kEga64k, 'A'}, {&kTandy, 'B'}, {&kCga, 'A'},
                         {&kHercules, 'A'}, {&kInColor, 'H'}, {&kEgaMono, 0}, {&kNone, 0}};
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    EXPECT_EQ(fallback_mode(), c.letter);
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      EXPECT_EQ(fallback_mode(), c.letter);
+    }
+  });
 }
 
 TEST(ModeFromBios, SuperVgaTablesOfTheDetectedFamily) {
@@ -189,10 +203,10 @@ TEST(ModeFromBios, SuperVgaTablesOfTheDetectedFamily) {
       {"vga", 0x66, 0xFFFF},   {"vga", 0x13, 'L'},      {"vga", 0x93, 'L'},
   };
   for (const Case& c : cases) {
-    testing::use_profile(c.profile);
-    reset_adapter_flags();
-    pc::poke8(0x40, 0x49, c.mode);
-    EXPECT_EQ(mode_from_bios(), c.letter) << c.profile << " " << int(c.mode);
+    on_machine(c.profile, [&] {
+      pc::poke8(0x40, 0x49, c.mode);
+      EXPECT_EQ(mode_from_bios(), c.letter) << c.profile << " " << int(c.mode);
+    });
   }
 }
 
@@ -210,21 +224,25 @@ TEST(ModeFromBios, StandardModes) {
       {&kEga64k, 0x10, 24, 'F'}, {&kVga, 0x11, 24, 'O'}, {&kVga, 0x12, 24, 'M'}, {&kVga, 0x13, 24, 'L'},
       {&kVga, 0x40, 24, 'K'}, {&kVga, 0x74, 24, 'K'}, {&kVga, 0x0A, 24, 0xFFFF}, {&kVga, 0x7F, 24, 0xFFFF},
   };
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    pc::poke8(0x40, 0x49, c.mode);
-    pc::poke8(0x40, 0x84, c.rows_byte);
-    EXPECT_EQ(mode_from_bios(), c.letter) << int(c.mode) << " " << int(c.rows_byte);
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      pc::poke8(0x40, 0x49, c.mode);
+      pc::poke8(0x40, 0x84, c.rows_byte);
+      EXPECT_EQ(mode_from_bios(), c.letter) << int(c.mode) << " " << int(c.rows_byte);
+    }
+  });
 }
 
 TEST(ModeFromBios, GraphicsModeSixIsHerculesWhenTheMonochromeSideIsActive) {
-  with_flags(kHercules);
-  pc::poke8(0x40, 0x10, uint8_t(pc::peek8(0x40, 0x10) | 0x30));
-  pc::poke8(0x40, 0x49, 0x06);
-  EXPECT_EQ(mode_from_bios(), 'H');
-  pc::poke8(0x40, 0x10, uint8_t((pc::peek8(0x40, 0x10) & ~0x30) | 0x20));
-  EXPECT_EQ(mode_from_bios(), 'C');
+  on_machine("vga", [] {
+    with_flags(kHercules);
+    pc::poke8(0x40, 0x10, uint8_t(pc::peek8(0x40, 0x10) | 0x30));
+    pc::poke8(0x40, 0x49, 0x06);
+    EXPECT_EQ(mode_from_bios(), 'H');
+    pc::poke8(0x40, 0x10, uint8_t((pc::peek8(0x40, 0x10) & ~0x30) | 0x20));
+    EXPECT_EQ(mode_from_bios(), 'C');
+  });
 }
 
 TEST(ParseVideoOption, WrittenForms) {
@@ -250,17 +268,19 @@ TEST(ParseVideoOption, WrittenForms) {
       {&kVideo7, "l,,,,5", 'L', {0, 0, 0, 5, 0, 0}},            // no AX: nothing to rewrite
       {&kVga, "", 0, {0, 0, 0, 0, 0, 0}},
   };
-  for (const Case& c : cases) {
-    with_flags(*c.flags);
-    VideoOption option = {9, 9, 9, 9, 9, 9};
-    EXPECT_EQ(parse_video_option(c.text, option), c.letter) << c.text;
-    EXPECT_EQ(option.xsize, c.option.xsize) << c.text;
-    EXPECT_EQ(option.ysize, c.option.ysize) << c.text;
-    EXPECT_EQ(option.ax, c.option.ax) << c.text;
-    EXPECT_EQ(option.bx, c.option.bx) << c.text;
-    EXPECT_EQ(option.cx, c.option.cx) << c.text;
-    EXPECT_EQ(option.dx, c.option.dx) << c.text;
-  }
+  on_machine("vga", [&] {
+    for (const Case& c : cases) {
+      with_flags(*c.flags);
+      VideoOption option = {9, 9, 9, 9, 9, 9};
+      EXPECT_EQ(parse_video_option(c.text, option), c.letter) << c.text;
+      EXPECT_EQ(option.xsize, c.option.xsize) << c.text;
+      EXPECT_EQ(option.ysize, c.option.ysize) << c.text;
+      EXPECT_EQ(option.ax, c.option.ax) << c.text;
+      EXPECT_EQ(option.bx, c.option.bx) << c.text;
+      EXPECT_EQ(option.cx, c.option.cx) << c.text;
+      EXPECT_EQ(option.dx, c.option.dx) << c.text;
+    }
+  });
 }
 
 }  // namespace

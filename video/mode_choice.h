@@ -44,6 +44,10 @@ uint16_t mode_from_bios();
 // returns the letter in upper case.
 uint16_t parse_video_option(const char* text, VideoOption& option);
 
+// Brings the screen into suggested_mode: 1 when switched, 0 when it is already
+// current. Ends the program with the requirement message when it cannot be shown.
+int switch_mode();
+
 void reset_mode_choice();
 
 }  // namespace taviq

@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "core/picture.h"
+#include "core/main_program.h"
 #include "core/startup.h"
 #include "formats/picture_reader.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
+#include "render/console.h"
+#include "render/picture_draw.h"
+#include "render/raster.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/keyboard.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
 #include "video/adapter_detect.h"
+#include "video/contrast.h"
 #include "video/display_state.h"
+#include "video/mode_choice.h"
+#include "video/palette.h"
 
 namespace taviq::test {
 
@@ -40,6 +47,13 @@ void reset_viewer_state() {
   reset_adapter_flags();
   reset_picture_state();
   reset_load_result();
+  reset_mode_choice();
+  reset_contrast();
+  reset_main_program();
+  reset_palettes();
+  reset_raster();
+  reset_picture_draw();
+  reset_console();
 }
 
 void boot(const RunOptions& options) {
