@@ -54,6 +54,71 @@ uint16_t mode_changed = 0;
 
 enum class Next { picture, abort };
 
+uint16_t clamp_to(int32_t value, uint16_t low, uint16_t high) {
+  return uint16_t(std::clamp<int32_t>(value, low, high));
+}
+
+struct Scroll {
+  uint16_t key;
+  int8_t dx, dy;
+};
+constexpr Scroll kScrollKeys[] = {
+    {kKeyHome, -1, 1}, {kKeyUp, 0, 1},    {kKeyPgUp, 1, 1},   {kKeyLeft, -1, 0},
+    {kKeyRight, 1, 0}, {kKeyEnd, -1, -1}, {kKeyDown, 0, -1},  {kKeyPgDn, 1, -1},
+};
+
+// One step of the view origin, kept where the window stays filled from the picture.
+int16_t scrolled(int16_t origin, int step, uint16_t size, uint16_t window) {
+  int32_t v = std::max<int32_t>(origin + kScrollStep * step, 0);
+  // Signed, so that a window narrower than one step cannot walk off the picture.
+  if (int32_t(size) - v < window) v = int32_t(size) - window;
+  return int16_t(std::clamp<int32_t>(v, 0, INT16_MAX));
+}
+
+}  // namespace
+
+// A /d position off the screen is brought onto it, so the window never turns inside out.
+void place_picture(Picture* picture, int16_t x, int16_t y, uint16_t changed) {
+  ScreenWindow& w = screen_window;
+  uint16_t old_x_max = w.x_max;
+  uint16_t old_y_max = w.y_max;
+  bool centre = x == 0 && y == 0;
+  w.x_min = centre ? w.full_x_min : clamp_to(x, w.full_x_min, w.full_x_max);
+  w.y_min = centre ? w.full_y_min : clamp_to(y, w.full_y_min, w.full_y_max);
+  w.x_max = clamp_to(int32_t(w.x_min) + picture->width - 1, w.x_min, w.full_x_max);
+  w.y_max = clamp_to(int32_t(w.y_min) + picture->height - 1, w.y_min, w.full_y_max);
+  if (centre) {
+    uint16_t d = uint16_t(w.full_x_max - w.full_x_min - w.x_max + w.x_min) >> 1;
+    w.x_min = uint16_t(w.x_min + d);
+    w.x_max = uint16_t(w.x_max + d);
+    d = uint16_t(w.full_y_max - w.full_y_min - w.y_max + w.y_min) >> 1;
+    w.y_min = uint16_t(w.y_min + d);
+    w.y_max = uint16_t(w.y_max + d);
+    picture->view_x = int16_t(uint16_t(picture->width - w.x_max + w.x_min - 1) >> 1);
+    picture->view_y = int16_t(uint16_t(picture->height - w.y_max + w.y_min - 1) >> 1);
+  } else {
+    picture->view_x = 0;
+    picture->view_y = 0;
+  }
+  // Nothing of a larger picture before may stay around a smaller one.
+  if (centre && !changed && (old_x_max > w.x_max || old_y_max > w.y_max) && !scaled_view)
+    clear_by_strips();
+}
+
+bool scroll_key(Picture* picture, uint16_t key) {
+  for (const Scroll& s : kScrollKeys) {
+    if (s.key != key) continue;
+    if (scaled_view) return false;
+    const ScreenWindow& w = screen_window;
+    picture->view_x = scrolled(picture->view_x, s.dx, picture->width, uint16_t(w.x_max - w.x_min + 1));
+    picture->view_y = scrolled(picture->view_y, s.dy, picture->height, uint16_t(w.y_max - w.y_min + 1));
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 // Ends the run on a wrong option.
 [[noreturn]] void usage() {
   restore_video_state();
@@ -162,39 +227,6 @@ void read_file(const char* word) {
   stream_close(stream);
 }
 
-uint16_t clamp_to(int32_t value, uint16_t low, uint16_t high) {
-  return uint16_t(std::clamp<int32_t>(value, low, high));
-}
-
-// The window for the picture: centred, or its lower left corner at the /d position
-// (kept on the screen, so the window never turns inside out).
-void place_picture() {
-  ScreenWindow& w = screen_window;
-  uint16_t old_x_max = w.x_max;
-  uint16_t old_y_max = w.y_max;
-  bool centre = position_x == 0 && position_y == 0;
-  w.x_min = centre ? w.full_x_min : clamp_to(position_x, w.full_x_min, w.full_x_max);
-  w.y_min = centre ? w.full_y_min : clamp_to(position_y, w.full_y_min, w.full_y_max);
-  w.x_max = clamp_to(int32_t(w.x_min) + picture->width - 1, w.x_min, w.full_x_max);
-  w.y_max = clamp_to(int32_t(w.y_min) + picture->height - 1, w.y_min, w.full_y_max);
-  if (centre) {
-    uint16_t d = uint16_t(w.full_x_max - w.full_x_min - w.x_max + w.x_min) >> 1;
-    w.x_min = uint16_t(w.x_min + d);
-    w.x_max = uint16_t(w.x_max + d);
-    d = uint16_t(w.full_y_max - w.full_y_min - w.y_max + w.y_min) >> 1;
-    w.y_min = uint16_t(w.y_min + d);
-    w.y_max = uint16_t(w.y_max + d);
-    picture->view_x = int16_t(uint16_t(picture->width - w.x_max + w.x_min - 1) >> 1);
-    picture->view_y = int16_t(uint16_t(picture->height - w.y_max + w.y_min - 1) >> 1);
-  } else {
-    picture->view_x = 0;
-    picture->view_y = 0;
-  }
-  // Nothing of a larger picture before may stay around a smaller one.
-  if (centre && !mode_changed && (old_x_max > w.x_max || old_y_max > w.y_max) && !scaled_view)
-    clear_by_strips();
-}
-
 void take_palette() {
   rgb_entries = 0;
   PaletteBlock* block = picture_palette(*picture);
@@ -219,34 +251,6 @@ void load_adjusted_palette() {
 
 void redraw() { draw_picture(picture); }
 
-struct Scroll {
-  uint16_t key;
-  int8_t dx, dy;
-};
-constexpr Scroll kScrollKeys[] = {
-    {kKeyHome, -1, 1}, {kKeyUp, 0, 1},    {kKeyPgUp, 1, 1},   {kKeyLeft, -1, 0},
-    {kKeyRight, 1, 0}, {kKeyEnd, -1, -1}, {kKeyDown, 0, -1},  {kKeyPgDn, 1, -1},
-};
-
-// One step of the view origin, kept where the window stays filled from the picture.
-int16_t scrolled(int16_t origin, int step, uint16_t size, uint16_t window) {
-  int32_t v = std::max<int32_t>(origin + kScrollStep * step, 0);
-  if (uint16_t(size - v) < window) v = int32_t(size) - window;
-  return int16_t(std::clamp<int32_t>(v, 0, INT16_MAX));
-}
-
-bool scroll_key(uint16_t key) {
-  for (const Scroll& s : kScrollKeys) {
-    if (s.key != key) continue;
-    if (scaled_view) return false;
-    const ScreenWindow& w = screen_window;
-    picture->view_x = scrolled(picture->view_x, s.dx, picture->width, uint16_t(w.x_max - w.x_min + 1));
-    picture->view_y = scrolled(picture->view_y, s.dy, picture->height, uint16_t(w.y_max - w.y_min + 1));
-    return true;
-  }
-  return false;
-}
-
 // TAB: the whole picture stretched to the screen and back.
 void key_scale() {}
 
@@ -268,7 +272,7 @@ Next view_loop() {
     drawn_x = picture->view_x;
     drawn_y = picture->view_y;
     uint16_t key = get_key();
-    if (scroll_key(key)) continue;
+    if (scroll_key(picture, key)) continue;
     switch (to_lower(key)) {
       case kKeyBackspace: key_test_pattern(); break;
       case kKeyTab: key_scale(); break;
@@ -294,7 +298,7 @@ Next show_file(const char* word) {
     suggested_mode = promote_mode(suggested_mode);
     set_mode_for_picture();
   }
-  place_picture();
+  place_picture(picture, position_x, position_y, mode_changed);
   apply_palette_block(picture);
   drawn_x = drawn_y = kNothingDrawn;
   take_palette();

@@ -9,7 +9,11 @@
 
 #include "platform/machine.h"
 #include "tests/support/program_fixture.h"
+#include "core/startup.h"
+#include "formats/picture_reader.h"
+#include "runtime/streams.h"
 #include "video/adapter_detect.h"
+#include "video/display_state.h"
 
 namespace taviq {
 namespace {
@@ -281,6 +285,115 @@ TEST(ParseVideoOption, WrittenForms) {
       EXPECT_EQ(option.dx, c.option.dx) << c.text;
     }
   });
+}
+
+// Interrupt 10h calls made while `body` runs, as their AX values.
+std::vector<uint16_t> video_calls(const std::function<void()>& body) {
+  pc::machine().clear_trace();
+  pc::machine().set_tracing(true);
+  body();
+  pc::machine().set_tracing(false);
+  std::vector<uint16_t> calls;
+  for (const pc::TraceEvent& e : pc::machine().trace())
+    if (e.kind == pc::TraceEvent::Kind::Interrupt && e.vector == 0x10) calls.push_back(e.regs.ax);
+  return calls;
+}
+
+TEST(SwitchMode, SetsTheLetterOnceAndNotAgain) {
+  on_machine("video7", [] {
+    initial_mode = int16_t(mode_from_bios());
+    suggested_mode = 'S';
+    std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), 0x6F05);  // the Video 7 mode call
+    EXPECT_EQ(display_state.mode_letter, 'S');
+    EXPECT_EQ(screen_window.full_x_max, 639);
+    EXPECT_EQ(screen_window.full_y_max, 479);
+    EXPECT_EQ(display_state.dac_max, 63);
+    calls = video_calls([] { EXPECT_EQ(switch_mode(), 0); });
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(pc::machine().trace().empty());
+  });
+}
+
+TEST(SwitchMode, BiosCallFromTheVideoOptionFillsInTheSize) {
+  on_machine("video7", [] {
+    initial_mode = int16_t(mode_from_bios());
+    suggested_mode = parse_video_option("l,,,0x66", video_option);
+    std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), 0x6F05);
+    EXPECT_EQ(pc::peek8(0x40, 0x49) & 0x7F, 0x66);
+    EXPECT_EQ(video_option.xsize, 640);  // columns x 8
+    EXPECT_EQ(video_option.ysize, 400);  // character height x rows
+    EXPECT_EQ(display_state.mode_letter, 'L');
+    EXPECT_EQ(display_state.current_bank, 0);
+    EXPECT_EQ(screen_window.full_x_max, 639);
+    EXPECT_EQ(screen_window.full_y_max, 399);
+  });
+}
+
+TEST(SwitchMode, ASizeWithoutAModeNumberUsesTheScreenAsItIs) {
+  struct Case {
+    VideoOption option;
+    uint16_t x_max, y_max;
+  };
+  const Case cases[] = {{{800, 600, 0, 0, 0, 0}, 799, 599}, {{0, 300, 0, 0, 0, 0}, 639, 299}};
+  for (const Case& c : cases) {
+    on_machine("video7", [&] {
+      initial_mode = int16_t(mode_from_bios());
+      uint8_t bios_mode = pc::peek8(0x40, 0x49);
+      video_option = c.option;
+      suggested_mode = 'M';
+      std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
+      EXPECT_TRUE(calls.empty());
+      EXPECT_EQ(pc::peek8(0x40, 0x49), bios_mode);
+      EXPECT_EQ(display_state.mode_letter, 'M');
+      EXPECT_EQ(screen_window.full_x_max, c.x_max);
+      EXPECT_EQ(screen_window.full_y_max, c.y_max);
+      EXPECT_EQ(screen_window.x_max, c.x_max);
+    });
+  }
+}
+
+TEST(SwitchMode, TwoBitLevelsForTheEgaPaletteModes) {
+  struct Case {
+    const char* profile;
+    uint16_t letter, dac_max;
+  };
+  const Case cases[] = {{"video7", 'G', 3},  {"video7", 'M', 63}, {"video7", 'Q', 63}, {"video7", 'V', 63},
+                        {"video7", 'L', 63}, {"video7", 'D', 63}, {"ega", 'M', 3},     {"ega", 'G', 3},
+                        {"ega", 'D', 63},    {"ega", 'E', 63}};
+  for (const Case& c : cases) {
+    on_machine(c.profile, [&] {
+      initial_mode = int16_t(mode_from_bios());
+      display_state.dac_max = 0;
+      suggested_mode = c.letter;
+      switch_mode();
+      EXPECT_EQ(display_state.dac_max, c.dac_max) << c.profile << " " << char(c.letter);
+    });
+  }
+}
+
+TEST(SwitchMode, AMissingAdapterEndsTheProgramWithItsMessage) {
+  struct Case {
+    uint16_t letter;
+    const char* output;
+  };
+  const Case cases[] = {{'N', "Hercules InColor Card required\r\n"}, {0, "Invalid Video mode\r\n"}};
+  for (const Case& c : cases) {
+    int code = test::run_program(
+        [&] {
+          handle_mode[1] = handle_binary;  // as the viewer's start makes it
+          initial_mode = int16_t(mode_from_bios());
+          suggested_mode = c.letter;
+          switch_mode();
+          ADD_FAILURE() << "switch_mode came back";
+        },
+        test::RunOptions().profile("video7"));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(test::dos_output(), c.output);
+  }
 }
 
 }  // namespace
