@@ -39,7 +39,8 @@ void BM_Redraw640x480x16(benchmark::State& state) {
   for (auto _ : state) {
     for (int plane = 0; plane < 4; ++plane) {
       out16(0x3C4, uint16_t(0x02 | (1 << (8 + plane))));
-      for (uint16_t y = 0; y < 480; ++y) write_block(0xA000, uint16_t(y * 80), row.data(), row.size());
+      for (uint16_t y = 0; y < 480; ++y)
+        write_block(0xA000, uint16_t(y * 80), row.data(), row.size());
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 4 * 480 * 80);
@@ -53,7 +54,8 @@ void BM_SetResetFill640x480(benchmark::State& state) {
   out16(0x3CE, 0x0900);
   std::vector<uint8_t> row(80, 0xFF);
   for (auto _ : state)
-    for (uint16_t y = 0; y < 480; ++y) write_block(0xA000, uint16_t(y * 80), row.data(), row.size());
+    for (uint16_t y = 0; y < 480; ++y)
+      write_block(0xA000, uint16_t(y * 80), row.data(), row.size());
   state.SetBytesProcessed(int64_t(state.iterations()) * 480 * 80);
 }
 BENCHMARK(BM_SetResetFill640x480)->Unit(benchmark::kMillisecond);
@@ -93,8 +95,10 @@ void BM_ScanOut(benchmark::State& state, const char* profile, uint16_t ax, uint1
 BENCHMARK_CAPTURE(BM_ScanOut, text80x25, "vga", 0x0003, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanOut, vga320x200x256, "vga", 0x0013, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanOut, vga640x480x16, "vga", 0x0012, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanOut, video7_800x600x256, "video7", 0x6F05, 0x69)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanOut, video7_1024x768x16, "video7", 0x6F05, 0x65)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanOut, video7_800x600x256, "video7", 0x6F05, 0x69)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanOut, video7_1024x768x16, "video7", 0x6F05, 0x65)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

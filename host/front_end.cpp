@@ -43,6 +43,17 @@ int print_adapters() {
   return code;
 }
 
+// The 8x8 font gives an EGA's 350 lines 43 text rows and a VGA's 400 lines 50.
+bool use_text_lines(unsigned lines, std::string& error) {
+  if (lines == 25) return true;
+  pc::Regs r;
+  r.ax = 0x1112;
+  pc::int86(0x10, r);
+  if (pc::peek8(0x40, 0x84) + 1u == lines) return true;
+  error = "the text screen of this machine cannot have " + std::to_string(lines) + " lines";
+  return false;
+}
+
 std::string current_directory() {
   char buf[PATH_MAX];
   return ::getcwd(buf, sizeof buf) ? buf : "/";
@@ -78,6 +89,7 @@ int run(int argc, char** argv) {
   boot.current_dir = cwd;
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
+  if (!use_text_lines(options.text_lines, error)) return refuse(error);
   if (options.adapters) return print_adapters();
 
   snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };

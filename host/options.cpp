@@ -33,6 +33,8 @@ std::string usage_text() {
          pc::profiles().front().name +
          ")\n"
          "  --machines        list the machines\n"
+         "  --lines N         text lines of the screen the viewer starts on: 25 (default),\n"
+         "                    43 on an EGA, 50 on a VGA\n"
          "  --keys \"K K ...\"  a key script, typed before the keyboard: esc enter space tab\n"
          "                    backspace up down left right home end pgup pgdn ins del\n"
          "                    shift-tab alt-q, any printable character, snap:FILE\n"
@@ -86,6 +88,13 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
       out.machine = value;
+    } else if (name == "--lines") {
+      if (!take_value()) return false;
+      if (value != "25" && value != "43" && value != "50") {
+        error = "--lines takes 25, 43 or 50, not \"" + value + "\"";
+        return false;
+      }
+      out.text_lines = unsigned(std::stoul(value));
     } else if (name == "--machines") {
       if (!no_value()) return false;
       out.list_machines = true;

@@ -9,6 +9,7 @@ namespace taviq::host {
 struct HostOptions {
   unsigned memory_kb = 640;
   std::string machine;  // empty: the default profile
+  unsigned text_lines = 25;  // of the text screen the program starts on: 25, 43 or 50
   bool list_machines = false;
   bool headless = false;
   bool adapters = false;  // print what adapter detection finds and stop

@@ -28,23 +28,39 @@ uint16_t bios_key(int sym, unsigned modifiers) {
   const bool shift = modifiers & KMOD_SHIFT;
   const bool alt = modifiers & KMOD_ALT;
   switch (sym) {
-    case SDLK_UP: return named("up");
-    case SDLK_DOWN: return named("down");
-    case SDLK_LEFT: return named("left");
-    case SDLK_RIGHT: return named("right");
-    case SDLK_HOME: return named("home");
-    case SDLK_END: return named("end");
-    case SDLK_PAGEUP: return named("pgup");
-    case SDLK_PAGEDOWN: return named("pgdn");
-    case SDLK_INSERT: return named("ins");
-    case SDLK_DELETE: return named("del");
-    case SDLK_TAB: return named(shift ? "shift-tab" : "tab");
-    case SDLK_ESCAPE: return named("esc");
+    case SDLK_UP:
+      return named("up");
+    case SDLK_DOWN:
+      return named("down");
+    case SDLK_LEFT:
+      return named("left");
+    case SDLK_RIGHT:
+      return named("right");
+    case SDLK_HOME:
+      return named("home");
+    case SDLK_END:
+      return named("end");
+    case SDLK_PAGEUP:
+      return named("pgup");
+    case SDLK_PAGEDOWN:
+      return named("pgdn");
+    case SDLK_INSERT:
+      return named("ins");
+    case SDLK_DELETE:
+      return named("del");
+    case SDLK_TAB:
+      return named(shift ? "shift-tab" : "tab");
+    case SDLK_ESCAPE:
+      return named("esc");
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return named("enter");
-    case SDLK_BACKSPACE: return named("backspace");
-    case SDLK_q: return alt ? named("alt-q") : 0;
-    default: return 0;
+    case SDLK_KP_ENTER:
+      return named("enter");
+    case SDLK_BACKSPACE:
+      return named("backspace");
+    case SDLK_q:
+      return alt ? named("alt-q") : 0;
+    default:
+      return 0;
   }
 }
 
@@ -57,8 +73,8 @@ std::unique_ptr<Window> Window::open(std::string* why) {
     return refuse("no display (DISPLAY is not set)");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse(SDL_GetError());
   std::unique_ptr<Window> w(new Window);
-  w->window_ = SDL_CreateWindow("TAVIQ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                                kStartHeight, SDL_WINDOW_RESIZABLE);
+  w->window_ = SDL_CreateWindow("TAVIQ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kStartWidth, kStartHeight, SDL_WINDOW_RESIZABLE);
   if (!w->window_) return refuse(SDL_GetError());
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
@@ -73,7 +89,8 @@ Window::~Window() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays up until the process ends: quitting it would unload the display
+  // libraries under whatever they still hold, and a window may be opened again.
 }
 
 void Window::attach(pc::Machine& m, KeyFeeder* feeder) {
@@ -100,8 +117,10 @@ void Window::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<voi
   };
   if (!closed_) {
     pump(0);
-    if (waiting) present(m);
-    else present_if_due(m);
+    if (waiting)
+      present(m);
+    else
+      present_if_due(m);
   }
   if (feed) feed();
   if (hand_over()) return;
@@ -134,8 +153,10 @@ void Window::handle(const SDL_Event& e) {
       closed_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-      else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        closed_ = true;
+      else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         dirty_ = true;
       break;
     case SDL_KEYDOWN: {
@@ -155,8 +176,10 @@ void Window::handle(const SDL_Event& e) {
       }
       for (const char* c = e.text.text; *c; ++c) {
         uint16_t word = 0;
-        if (*c == ' ') keys_.push_back(named("space"));
-        else if (key_word(std::string(1, *c), &word)) keys_.push_back(word);
+        if (*c == ' ')
+          keys_.push_back(named("space"));
+        else if (key_word(std::string(1, *c), &word))
+          keys_.push_back(word);
       }
       break;
     default:

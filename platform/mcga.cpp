@@ -121,7 +121,8 @@ McgaBios::McgaBios(Machine& machine, McgaAdapter& mcga)
     : machine_(machine), mem_(machine.memory()), mcga_(mcga) {}
 
 void McgaBios::install() {
-  mem_.rom_write(linear(0xF000, kFunctionalityOffset), kMcgaFunctionality, sizeof kMcgaFunctionality);
+  mem_.rom_write(linear(0xF000, kFunctionalityOffset), kMcgaFunctionality,
+                 sizeof kMcgaFunctionality);
   machine_.set_interrupt(0x10, [this](Regs& r) { interrupt(r); });
   uint8_t equipment = bda::get8(mem_, bda::kEquipment);
   bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | 0x20));
@@ -143,7 +144,9 @@ bool McgaBios::set_mode(uint8_t number, bool clear) {
                               0x02, 0x0F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00};
   const uint8_t graphics[16] = {0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06, 0x64, 0x70,
                                 0x02, 0x01, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00};
-  const uint8_t* crtc = m->cga_graphics || m->mode_control ? graphics : m->columns == 40 ? text40 : text80;
+  const uint8_t* crtc = m->cga_graphics || m->mode_control ? graphics
+                        : m->columns == 40                 ? text40
+                                                           : text80;
   for (uint8_t i = 0; i < 16; ++i) mcga_.set_crtc(i, crtc[i]);
   mcga_.set_crtc(0x10, m->mode_control);
   mcga_.set_mode_select(m->mode_select);
@@ -161,7 +164,8 @@ bool McgaBios::set_mode(uint8_t number, bool clear) {
     }
   }
   int count = (m->mode_control & McgaAdapter::kMode256) ? 256 : 16;
-  for (int i = 0; i < count; ++i) mcga_.dac().set(uint8_t(i), levels[i][0], levels[i][1], levels[i][2]);
+  for (int i = 0; i < count; ++i)
+    mcga_.dac().set(uint8_t(i), levels[i][0], levels[i][1], levels[i][2]);
   mcga_.dac().set_pixel_mask(0xFF);
 
   if (clear) {
@@ -239,7 +243,8 @@ void McgaBios::interrupt(Regs& r) {
         r.set_cl(e[2]);
       } else if (r.al() == 0x17) {
         for (int i = 0; i < r.cx && r.bx + i < 256; ++i)
-          for (int k = 0; k < 3; ++k) mem_.write8(es_dx(3 * i + k), mcga_.dac().entry(uint8_t(r.bx + i))[k]);
+          for (int k = 0; k < 3; ++k)
+            mem_.write8(es_dx(3 * i + k), mcga_.dac().entry(uint8_t(r.bx + i))[k]);
       }
       break;
     }
@@ -284,8 +289,10 @@ void McgaBios::set_cursor_position(uint8_t page, uint16_t position) {
 
 void McgaBios::colour_select(Regs& r) {
   uint8_t select = mcga_.colour_select();
-  if (r.bh() == 0) select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
-  else if (r.bh() == 1) select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
+  if (r.bh() == 0)
+    select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
+  else if (r.bh() == 1)
+    select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
   mcga_.set_colour_select(select);
   bda::put8(mem_, bda::kPalette, select);
 }

@@ -18,7 +18,7 @@ namespace taviq::pc {
 class McgaAdapter : public MemoryDevice, public PortDevice, public Display {
  public:
   // Mode control register (CRT controller 10h) bits.
-  static constexpr uint8_t kMode256 = 0x01;    // 320x200, one byte per pixel
+  static constexpr uint8_t kMode256 = 0x01;      // 320x200, one byte per pixel
   static constexpr uint8_t kMode640x480 = 0x02;  // 640x480, one bit per pixel
 
   explicit McgaAdapter(Machine& machine);

@@ -37,7 +37,8 @@ void McgaAdapter::scan_out(Frame& frame) {
     const Rgb& bg = colour(0);
     for (unsigned y = 0; y < 480; ++y) {
       uint8_t* p = frame.row(y);
-      for (unsigned x = 0; x < 640; ++x) put(p, (memory_[y * 80 + x / 8] & (0x80 >> (x & 7))) ? fg : bg);
+      for (unsigned x = 0; x < 640; ++x)
+        put(p, (memory_[y * 80 + x / 8] & (0x80 >> (x & 7))) ? fg : bg);
     }
     return;
   }
@@ -49,12 +50,14 @@ void McgaAdapter::scan_out(Frame& frame) {
     // CGA graphics: each character row is two scan lines from the two 8 KB halves.
     const unsigned scans = (crtc_[0x09] & 0x1F) + 1u;
     const bool two_colour = mode_select_ & 0x10;
-    frame.resize(uint16_t(two_colour ? chars * 16 : chars * 8), uint16_t(rows * std::min(scans, 2u)));
+    frame.resize(uint16_t(two_colour ? chars * 16 : chars * 8),
+                 uint16_t(rows * std::min(scans, 2u)));
     if (!enabled) return;
     uint8_t four[4];
     four[0] = colour_select_ & 0x0F;
     for (int i = 1; i < 4; ++i)
-      four[i] = uint8_t(((colour_select_ & 0x20) ? 2 * i + 1 : 2 * i) | ((colour_select_ & 0x10) >> 1));
+      four[i] =
+          uint8_t(((colour_select_ & 0x20) ? 2 * i + 1 : 2 * i) | ((colour_select_ & 0x10) >> 1));
     for (unsigned y = 0; y < frame.height; ++y) {
       unsigned base = (start + (y / 2) * chars * 2 + (y & 1) * 0x2000) & 0x7FFF;
       uint8_t* p = frame.row(y);

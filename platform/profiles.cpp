@@ -31,29 +31,89 @@ const std::vector<Profile>& table() {
   constexpr uint32_t K = 1024;
   static const std::vector<Profile> t = {
       {{"video7", "VGA with a Video 7 SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::video7, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       512 * K,
+       Chip::video7,
+       0xFC},
       {{"video7-256k", "VGA with a Video 7 SuperVGA chip, 256 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::video7, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       256 * K,
+       Chip::video7,
+       0xFC},
       {{"paradise", "VGA with an AST/Paradise SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::paradise, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       512 * K,
+       Chip::paradise,
+       0xFC},
       {{"paradise-256k", "VGA with an AST/Paradise SuperVGA chip, 256 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::paradise, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       256 * K,
+       Chip::paradise,
+       0xFC},
       {{"orchid", "VGA with an Orchid/Genoa SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 512 * K, Chip::orchid, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       512 * K,
+       Chip::orchid,
+       0xFC},
       {{"svga-ext", "VGA whose SuperVGA chip answers the extensions-register probe, 256 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::extension_probe, 0xFC},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       256 * K,
+       Chip::extension_probe,
+       0xFC},
       {{"vga", "IBM VGA, 256 KB, 80386"},
-       Cpu::i80386, Card::vga, Monitor::analog, 256 * K, Chip::none, 0xF8},
+       Cpu::i80386,
+       Card::vga,
+       Monitor::analog,
+       256 * K,
+       Chip::none,
+       0xF8},
       {{"mcga", "IBM PS/2 model 30 with MCGA, 8086"},
-       Cpu::i8086, Card::mcga, Monitor::analog, 64 * K, Chip::none, 0xFA},
+       Cpu::i8086,
+       Card::mcga,
+       Monitor::analog,
+       64 * K,
+       Chip::none,
+       0xFA},
       {{"ega", "EGA, 256 KB, Enhanced Color Display, 80286"},
-       Cpu::i80286, Card::ega, Monitor::enhanced, 256 * K, Chip::none, 0xFC},
+       Cpu::i80286,
+       Card::ega,
+       Monitor::enhanced,
+       256 * K,
+       Chip::none,
+       0xFC},
       {{"ega-64k", "EGA, 64 KB, Enhanced Color Display, 80286"},
-       Cpu::i80286, Card::ega, Monitor::enhanced, 64 * K, Chip::none, 0xFC},
+       Cpu::i80286,
+       Card::ega,
+       Monitor::enhanced,
+       64 * K,
+       Chip::none,
+       0xFC},
       {{"ega-cd", "EGA, 256 KB, Color Display (200-line modes only), 8088"},
-       Cpu::i8086, Card::ega, Monitor::colour, 256 * K, Chip::none, 0xFE},
+       Cpu::i8086,
+       Card::ega,
+       Monitor::colour,
+       256 * K,
+       Chip::none,
+       0xFE},
       {{"ega-mono", "EGA, 256 KB, monochrome display, 80286"},
-       Cpu::i80286, Card::ega, Monitor::mono, 256 * K, Chip::none, 0xFC},
+       Cpu::i80286,
+       Card::ega,
+       Monitor::mono,
+       256 * K,
+       Chip::none,
+       0xFC},
   };
   return t;
 }
@@ -66,11 +126,16 @@ const Profile* find(const std::string& name) {
 
 std::shared_ptr<SvgaChip> make_chip(Chip chip) {
   switch (chip) {
-    case Chip::video7: return std::make_shared<Video7Chip>();
-    case Chip::paradise: return std::make_shared<ParadiseChip>();
-    case Chip::orchid: return std::make_shared<OrchidChip>();
-    case Chip::extension_probe: return std::make_shared<ExtensionProbeChip>();
-    case Chip::none: break;
+    case Chip::video7:
+      return std::make_shared<Video7Chip>();
+    case Chip::paradise:
+      return std::make_shared<ParadiseChip>();
+    case Chip::orchid:
+      return std::make_shared<OrchidChip>();
+    case Chip::extension_probe:
+      return std::make_shared<ExtensionProbeChip>();
+    case Chip::none:
+      break;
   }
   return nullptr;
 }
@@ -128,7 +193,8 @@ void install_profile(Machine& m, const std::string& name) {
   bios->set_mode(mono ? 0x07 : 0x03);
   // A VGA shows its monochrome mode on the same analog monitor.
   Display* display = vga.get();
-  set_displays(m, mono ? nullptr : display, mono || config.family == VgaFamily::vga ? display : nullptr);
+  set_displays(m, mono ? nullptr : display,
+               mono || config.family == VgaFamily::vga ? display : nullptr);
   if (chip) m.own(chip);
   m.own(vga);
   m.own(bios);

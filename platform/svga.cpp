@@ -82,9 +82,9 @@ ExtensionProbeChip::ExtensionProbeChip() {
 
 Video7Chip::Video7Chip() {
   modes_ = {
-      make_extended_mode(0x62, 800, 600, planar16),   make_extended_mode(0x63, 1024, 768, planar2),
-      make_extended_mode(0x65, 1024, 768, planar16),  make_extended_mode(0x66, 640, 400, packed256),
-      make_extended_mode(0x67, 640, 480, packed256),  make_extended_mode(0x68, 720, 540, packed256),
+      make_extended_mode(0x62, 800, 600, planar16),  make_extended_mode(0x63, 1024, 768, planar2),
+      make_extended_mode(0x65, 1024, 768, planar16), make_extended_mode(0x66, 640, 400, packed256),
+      make_extended_mode(0x67, 640, 480, packed256), make_extended_mode(0x68, 720, 540, packed256),
       make_extended_mode(0x69, 800, 600, packed256),
   };
 }
@@ -117,8 +117,9 @@ bool Video7Chip::bios_call(Regs& r) {
 // --- Paradise ----------------------------------------------------------------------------
 
 ParadiseChip::ParadiseChip() {
-  modes_ = {make_extended_mode(0x58, 800, 600, planar16), make_extended_mode(0x59, 800, 600, planar2),
-            make_extended_mode(0x5E, 640, 400, packed256), make_extended_mode(0x5F, 640, 480, packed256)};
+  modes_ = {
+      make_extended_mode(0x58, 800, 600, planar16), make_extended_mode(0x59, 800, 600, planar2),
+      make_extended_mode(0x5E, 640, 400, packed256), make_extended_mode(0x5F, 640, 480, packed256)};
 }
 
 bool ParadiseChip::read_gc(uint8_t index, uint8_t& v) {
@@ -178,9 +179,10 @@ void ParadiseChip::mode_set(const VgaMode& mode) {
 // --- Orchid/Genoa ------------------------------------------------------------------------
 
 OrchidChip::OrchidChip() {
-  modes_ = {make_extended_mode(0x29, 800, 600, planar16),  make_extended_mode(0x2D, 640, 350, packed256),
-            make_extended_mode(0x2E, 640, 480, packed256), make_extended_mode(0x2F, 720, 512, packed256),
-            make_extended_mode(0x30, 800, 600, packed256), make_extended_mode(0x37, 1024, 768, planar16)};
+  modes_ = {
+      make_extended_mode(0x29, 800, 600, planar16),  make_extended_mode(0x2D, 640, 350, packed256),
+      make_extended_mode(0x2E, 640, 480, packed256), make_extended_mode(0x2F, 720, 512, packed256),
+      make_extended_mode(0x30, 800, 600, packed256), make_extended_mode(0x37, 1024, 768, planar16)};
 }
 
 bool OrchidChip::read_seq(uint8_t index, uint8_t& v) {

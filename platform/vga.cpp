@@ -118,8 +118,8 @@ void VgaAdapter::update_write_logic() {
   bit_mask32_ = expand8(bit_mask_);
   set_reset32_ = kPlaneMasks[gc_[0] & 0x0F];
   enable_set_reset32_ = kPlaneMasks[gc_[1] & 0x0F];
-  plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == 0 &&
-                 (gc_[1] & 0x0F) == 0 && bit_mask_ == 0xFF;
+  plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == 0 && (gc_[1] & 0x0F) == 0 &&
+                 bit_mask_ == 0xFF;
 }
 
 // --- the planar logic ----------------------------------------------------------------
@@ -127,10 +127,14 @@ void VgaAdapter::update_write_logic() {
 uint32_t VgaAdapter::write_data(uint8_t host) const {
   auto alu = [this](uint32_t d) {
     switch (function_) {
-      case 1: return d & latch_;
-      case 2: return d | latch_;
-      case 3: return d ^ latch_;
-      default: return d;
+      case 1:
+        return d & latch_;
+      case 2:
+        return d | latch_;
+      case 3:
+        return d ^ latch_;
+      default:
+        return d;
     }
   };
   auto bit_mask = [this](uint32_t d, uint32_t mask) { return (d & mask) | (latch_ & ~mask); };
@@ -253,8 +257,7 @@ void VgaAdapter::write_block(uint32_t address, const uint8_t* src, size_t n) {
       uint32_t base = off + write_base_;
       if (std::has_single_bit(unsigned(map_mask_))) {
         unsigned plane = unsigned(std::countr_zero(unsigned(map_mask_)));
-        for (size_t i = 0; i < run; ++i)
-          bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
+        for (size_t i = 0; i < run; ++i) bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
       } else if (map_mask_) {
         uint32_t mask = kPlaneMasks[map_mask_];
         for (size_t i = 0; i < run; ++i) {
@@ -313,7 +316,8 @@ uint8_t VgaAdapter::status() {
   ac_flip_flop_ = false;
   uint32_t phase = polls_++ % kPollsPerFrame;
   bool retrace = phase >= kPollsPerFrame - kRetracePolls;
-  if (phase == kPollsPerFrame - kRetracePolls && machine_.on_retrace_poll) machine_.on_retrace_poll();
+  if (phase == kPollsPerFrame - kRetracePolls && machine_.on_retrace_poll)
+    machine_.on_retrace_poll();
   // Bit 0: the display is not being drawn (any retrace); bit 3: vertical retrace.
   return retrace ? 0x09 : uint8_t(phase & 1);
 }
@@ -425,8 +429,10 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       seq_index_ = value;
       break;
     case 0x3C5:
-      if (seq_index_ < 5) set_seq(seq_index_, value);
-      else if (chip_) chip_->write_seq(seq_index_, value);
+      if (seq_index_ < 5)
+        set_seq(seq_index_, value);
+      else if (chip_)
+        chip_->write_seq(seq_index_, value);
       break;
     case 0x3C6:
     case 0x3C7:
@@ -438,8 +444,10 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       gc_index_ = value;
       break;
     case 0x3CF:
-      if (gc_index_ < 9) set_gc(gc_index_, value);
-      else if (chip_) chip_->write_gc(gc_index_, value);
+      if (gc_index_ < 9)
+        set_gc(gc_index_, value);
+      else if (chip_)
+        chip_->write_gc(gc_index_, value);
       break;
     default:
       break;

@@ -56,7 +56,10 @@ class VgaAdapter : public MemoryDevice, public PortDevice, public Display {
   void set_misc(uint8_t v);
   // Bit 5 of the attribute index: the palette is shown (1) or being loaded (0).
   bool palette_shown() const { return ac_index_ & 0x20; }
-  void show_palette() { ac_index_ |= 0x20; ac_flip_flop_ = false; }
+  void show_palette() {
+    ac_index_ |= 0x20;
+    ac_flip_flop_ = false;
+  }
   Dac& dac() { return dac_; }
   uint16_t crtc_port() const { return (misc_ & 1) ? 0x3D4 : 0x3B4; }
 

@@ -110,7 +110,8 @@ void VgaBios::load_dac(DacLoad load) {
   uint8_t levels[256][3] = {};
   default_dac(load, levels);
   int count = load == DacLoad::full256 ? 256 : 64;
-  for (int i = 0; i < count; ++i) vga_.dac().set(uint8_t(i), levels[i][0], levels[i][1], levels[i][2]);
+  for (int i = 0; i < count; ++i)
+    vga_.dac().set(uint8_t(i), levels[i][0], levels[i][1], levels[i][2]);
   vga_.dac().set_pixel_mask(0xFF);
 }
 
@@ -132,8 +133,10 @@ void VgaBios::update_data_area(const VgaMode& m, bool clear) {
   uint8_t info = bda::get8(mem_, bda::kEgaInfo);
   bda::put8(mem_, bda::kEgaInfo, uint8_t((info & 0x7F) | (clear ? 0 : 0x80)));
   uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  if (mono) equipment |= 0x30;
-  else if ((equipment & 0x30) == 0x30) equipment = uint8_t((equipment & ~0x30) | 0x20);
+  if (mono)
+    equipment |= 0x30;
+  else if ((equipment & 0x30) == 0x30)
+    equipment = uint8_t((equipment & ~0x30) | 0x20);
   bda::put8(mem_, bda::kEquipment, equipment);
 }
 
@@ -215,9 +218,7 @@ void VgaBios::set_cursor_shape(uint16_t shape) {
   bool emulate = !(bda::get8(mem_, bda::kEgaInfo) & 0x01);
   if (emulate && height > 8 && (start & 0x1F) < 8 && end < 8) {
     // CGA cursor lines, scaled to the taller character cell.
-    auto scale = [height](uint8_t line) {
-      return uint8_t(line >= 4 ? height - (8 - line) : line);
-    };
+    auto scale = [height](uint8_t line) { return uint8_t(line >= 4 ? height - (8 - line) : line); };
     start = uint8_t((start & 0x60) | scale(start & 0x1F));
     end = scale(end);
   }
@@ -407,14 +408,19 @@ void VgaBios::functionality(Regs& r) {
   b[34] = uint8_t(bda::get8(mem_, bda::kRowsMinus1) + 1);
   b[37] = 0x08;
   uint16_t colours = 16;
-  if (vga_.ac(0x10) & 0x40) colours = 256;
-  else if (!(vga_.misc() & 1)) colours = 0;
-  else if (!text_mode() && (vga_.gc(5) & 0x20)) colours = 4;
-  else if (!text_mode() && vga_.ac(0x12) == 0x01) colours = 2;
+  if (vga_.ac(0x10) & 0x40)
+    colours = 256;
+  else if (!(vga_.misc() & 1))
+    colours = 0;
+  else if (!text_mode() && (vga_.gc(5) & 0x20))
+    colours = 4;
+  else if (!text_mode() && vga_.ac(0x12) == 0x01)
+    colours = 2;
   b[39] = uint8_t(colours);
   b[40] = uint8_t(colours >> 8);
   b[41] = text_mode() ? 8 : 1;
-  unsigned lines = vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7) | ((vga_.crtc(0x07) & 0x40) << 3);
+  unsigned lines =
+      vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7) | ((vga_.crtc(0x07) & 0x40) << 3);
   b[42] = lines + 1 >= 480 ? 3 : lines + 1 >= 400 ? 2 : lines + 1 >= 350 ? 1 : 0;
   b[45] = uint8_t(((vga_.ac(0x10) & 0x08) ? 0x20 : 0x00) | 0x10);
   b[49] = 3;

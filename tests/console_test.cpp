@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "render/raster.h"
 #include "runtime/streams.h"
@@ -12,6 +13,9 @@
 #include "video/adapter_detect.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"
+#include "video/mode_set.h"
+#include "video/palette.h"
+#include "platform/scanout.h"
 
 namespace taviq {
 namespace {
@@ -215,6 +219,92 @@ TEST_F(Console, TabBeyondTheWindowNeverWritesOutsideTheRow) {
   write("\tA");  // column 40 lies beyond the 40 columns
   EXPECT_EQ(screen_byte(198, 0), 0);
   EXPECT_EQ(screen_->at(0xA000, 320), 0);
+}
+
+}  // namespace
+}  // namespace taviq
+
+namespace taviq {
+namespace {
+
+// Text drawn through the real adapters and read back from what the monitor shows.
+class ConsoleOnScreen : public test::DisplayTest {
+ protected:
+  void SetUp() override {}
+  static void write(const std::string& text) { console_write(1, text.data(), uint16_t(text.size())); }
+
+  // The cell at text row `row`, column `column` shows glyph `ch` of the ROM font, its
+  // dots in one colour and the rest in another; that colour pair is returned.
+  static ::testing::AssertionResult cell_shows(const pc::Frame& f, unsigned row, unsigned column,
+                                               uint8_t ch, std::pair<uint32_t, uint32_t>* colours) {
+    uint8_t glyph[8];
+    pc::read_block(0xF000, uint16_t(0xFA6E + ch * 8), glyph, 8);
+    uint32_t on = 0, off = 0;
+    bool have_on = false, have_off = false;
+    for (unsigned dy = 0; dy < 8; ++dy) {
+      for (unsigned dx = 0; dx < 8; ++dx) {
+        uint32_t colour = f.pixel(column * 8 + dx, row * 8 + dy);
+        bool dot = glyph[dy] & (0x80 >> dx);
+        uint32_t& want = dot ? on : off;
+        bool& have = dot ? have_on : have_off;
+        if (!have) {
+          want = colour;
+          have = true;
+        } else if (want != colour) {
+          return ::testing::AssertionFailure() << "cell (" << row << ", " << column << ") dot (" << dx
+                                               << ", " << dy << ") shows " << std::hex << colour;
+        }
+      }
+    }
+    if (have_on && have_off && on == off) return ::testing::AssertionFailure() << "dots invisible";
+    if (colours) *colours = {on, off};
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(ConsoleOnScreen, TextInEveryMode) {
+  struct Case { const char* profile; char letter; };
+  const Case cases[] = {
+      {"vga", '0'},      {"vga", '1'},      {"vga", '3'},      {"vga", 'A'},       {"vga", 'C'},
+      {"vga", 'D'},      {"vga", 'E'},      {"vga", 'F'},      {"vga", 'G'},       {"vga", 'J'},
+      {"vga", 'L'},      {"vga", 'M'},      {"vga", 'O'},      {"vga", 'W'},       {"video7", 'P'},
+      {"video7", 'Q'},   {"video7", 'R'},   {"video7", 'S'},   {"video7", 'T'},    {"video7", 'U'},
+      {"video7", 'V'},   {"paradise", 'S'}, {"orchid", 'T'},   {"ega", '3'},       {"ega", 'G'},
+      {"ega", 'M'},      {"ega-64k", 'F'},  {"ega-mono", '2'}, {"ega-mono", 'E'},  {"mcga", 'A'},
+      {"mcga", 'L'},     {"mcga", 'O'},     {"mcga", '1'},
+  };
+  for (const Case& c : cases) {
+    for (bool own_colours : {false, true}) {
+      SCOPED_TRACE(std::string(c.profile) + " " + c.letter + (own_colours ? " own colours" : ""));
+      start(c.profile);
+      set_video_mode(c.letter);
+      select_mode(c.letter);
+      // The BIOS's 256-colour palette ends in black entries: the viewer's is visible.
+      if (display_state.max_colour == 255) load_default_palette();
+      clear_screen(0);
+      ConsoleState& con = console_state;
+      if (own_colours) {
+        if (display_state.max_colour == 1) continue;
+        con.foreground = uint8_t(is_text_letter(c.letter) ? 14 : display_state.max_colour - 1);
+        con.background = 1;
+      }
+      uint8_t last = con.last_column;
+      set_text_cursor(2, 3);
+      write("X\tA\r\nB\b\bC");
+      EXPECT_EQ(con.cursor_row, 3);
+      EXPECT_EQ(con.cursor_column, 0);
+      pc::Frame f;
+      ASSERT_TRUE(pc::scan_out(pc::machine(), f));
+      std::pair<uint32_t, uint32_t> x_colours, colours;
+      EXPECT_TRUE(cell_shows(f, 2, 3, 'X', &x_colours));
+      for (auto [row, column, ch] : {std::tuple<unsigned, unsigned, uint8_t>{2, 8, 'A'}, {3, 0, 'B'}, {2, last, 'C'}}) {
+        EXPECT_TRUE(cell_shows(f, row, column, ch, &colours));
+        EXPECT_EQ(colours, x_colours) << "cell " << row << " " << column;
+      }
+      EXPECT_TRUE(cell_shows(f, 2, 4, ' ', &colours));  // the TAB passed over it
+      EXPECT_EQ(colours.second, f.pixel(0, 0));
+    }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ TEST(TaviqAdapters, PrintsTheFlagsDetectionSetsOnePerLine) {
       {"vga", "colour_adapter\nega_colour\nenhanced_colour\nvga_analog\nps2\ncpu_386\n"},
       {"mcga", "colour_adapter\nvga_analog\nps2\ncpu_8086\n"},
       {"ega-64k", "colour_adapter\nega_colour\nega_64k\nenhanced_colour\n"},
-      {"video7", "colour_adapter\nega_colour\nenhanced_colour\nvideo7\nsvga_512k\nvga_analog\nps2\ncpu_386\n"},
+      {"video7",
+       "colour_adapter\nega_colour\nenhanced_colour\nvideo7\nsvga_512k\nvga_analog\nps2\ncpu_"
+       "386\n"},
   };
   for (const Case& c : cases) {
     test::BinaryResult r = test::run_taviq({"--machine", c.machine, "--adapters"});

@@ -21,6 +21,7 @@ TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   EXPECT_EQ(o.key_scripts, std::vector<std::string>{"esc"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.machine, "video7");
+  EXPECT_EQ(o.text_lines, 25u);
   EXPECT_EQ(o.viewer_args, (std::vector<std::string>{"/k", "--memory", "x"}));
 
   HostOptions d;
@@ -28,8 +29,9 @@ TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   EXPECT_EQ(d.viewer_args, std::vector<std::string>{"--memory"});
   EXPECT_EQ(d.memory_kb, 640u);
   HostOptions m;
-  ASSERT_TRUE(parse({"--machines"}, m, error));
+  ASSERT_TRUE(parse({"--machines", "--lines=50"}, m, error));
   EXPECT_TRUE(m.list_machines);
+  EXPECT_EQ(m.text_lines, 50u);
 }
 
 TEST(HostOptions, MistakesAreExplained) {
@@ -40,7 +42,7 @@ TEST(HostOptions, MistakesAreExplained) {
   for (const auto& c : {Case{{"--memory", "63"}, "64 to 640"}, Case{{"--memory", "641"}, "64 to 640"},
                         Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
                         Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
-                        Case{{"--headless=yes"}, "takes no value"}}) {
+                        Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"}}) {
     HostOptions o;
     std::string error;
     EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];

@@ -1,13 +1,11 @@
-#include "host/snapshot.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "host/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/video_machine.h"
 
@@ -19,7 +17,8 @@ using testing::use_profile;
 using testing::video_bios;
 
 // Reads a PNG back through libpng's own reader.
-bool read_png(const std::string& path, unsigned& width, unsigned& height, std::vector<uint8_t>& rgb) {
+bool read_png(const std::string& path, unsigned& width, unsigned& height,
+              std::vector<uint8_t>& rgb) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -37,7 +36,8 @@ TEST(Snapshot, OneImagePixelPerScreenPixel) {
     uint16_t mode;
     unsigned width, height;
   };
-  for (const Case& c : {Case{"vga", 0x13, 320, 200}, Case{"ega", 0x10, 640, 350}, Case{"vga", 0x03, 640, 200}}) {
+  for (const Case& c :
+       {Case{"vga", 0x13, 320, 200}, Case{"ega", 0x10, 640, 350}, Case{"vga", 0x03, 640, 200}}) {
     use_profile(c.profile);
     video_bios(c.mode);
     if (c.mode == 0x13) {
@@ -67,7 +67,9 @@ TEST(Snapshot, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   ::testing::internal::CaptureStderr();
   take_snapshot(pc::machine(), "/nonexistent-directory/shot.png");
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot write the snapshot /nonexistent-directory/shot.png"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot write the snapshot /nonexistent-directory/shot.png"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
 
   pc::Frame empty;

@@ -1,5 +1,3 @@
-#include "host/window.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/window.h"
 #include "platform/keyboard_bios.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/video_machine.h"
 
 namespace taviq::host {
@@ -23,12 +23,12 @@ TEST(WindowKeys, KeysOfTheWindowBecomeBiosWords) {
     uint16_t word;
   };
   const Case cases[] = {
-      {SDLK_UP, 0, 0x4800},         {SDLK_DOWN, 0, 0x5000},       {SDLK_LEFT, 0, 0x4B00},
-      {SDLK_RIGHT, 0, 0x4D00},      {SDLK_HOME, 0, 0x4700},       {SDLK_END, 0, 0x4F00},
-      {SDLK_PAGEUP, 0, 0x4900},     {SDLK_PAGEDOWN, 0, 0x5100},   {SDLK_INSERT, 0, 0x5200},
-      {SDLK_DELETE, 0, 0x5300},     {SDLK_TAB, 0, 0x0F09},        {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
-      {SDLK_q, KMOD_LALT, 0x1000},  {SDLK_ESCAPE, 0, 0x011B},     {SDLK_RETURN, 0, 0x1C0D},
-      {SDLK_KP_ENTER, 0, 0x1C0D},   {SDLK_BACKSPACE, 0, 0x0E08},  {SDLK_q, 0, 0},  // text instead
+      {SDLK_UP, 0, 0x4800},        {SDLK_DOWN, 0, 0x5000},      {SDLK_LEFT, 0, 0x4B00},
+      {SDLK_RIGHT, 0, 0x4D00},     {SDLK_HOME, 0, 0x4700},      {SDLK_END, 0, 0x4F00},
+      {SDLK_PAGEUP, 0, 0x4900},    {SDLK_PAGEDOWN, 0, 0x5100},  {SDLK_INSERT, 0, 0x5200},
+      {SDLK_DELETE, 0, 0x5300},    {SDLK_TAB, 0, 0x0F09},       {SDLK_TAB, KMOD_LSHIFT, 0x0F00},
+      {SDLK_q, KMOD_LALT, 0x1000}, {SDLK_ESCAPE, 0, 0x011B},    {SDLK_RETURN, 0, 0x1C0D},
+      {SDLK_KP_ENTER, 0, 0x1C0D},  {SDLK_BACKSPACE, 0, 0x0E08}, {SDLK_q, 0, 0},  // text instead
       {SDLK_a, KMOD_LSHIFT, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(bios_key(c.sym, c.mod), c.word) << c.sym;
@@ -53,7 +53,11 @@ uint16_t read_key() {
 TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   if (!std::getenv("TAVIQ_WINDOW_TEST")) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-    std::string cmd = "TAVIQ_WINDOW_TEST=1 xvfb-run -a -s '-screen 0 1024x768x24' '" + self_path() +
+    // The session-bus client SDL starts keeps a buffer to the end; not ours to report.
+    test::TempDir dir;
+    std::string suppressions = dir.write("lsan.supp", "leak:libdbus-1.so\n");
+    std::string cmd = "TAVIQ_WINDOW_TEST=1 LSAN_OPTIONS=suppressions=" + suppressions +
+                      " xvfb-run -a -s '-screen 0 1024x768x24' '" + self_path() +
                       "' --gtest_filter=Window.ShowsTheScreenAndTakesKeysUnderXvfb 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -202,6 +202,19 @@ TEST_F(ModeSet, MonochromeEgaAndColourEgaForE) {
   EXPECT_EQ(attribute[33 + 3], 0x07);
 }
 
+TEST_F(ModeSet, MonochromeEgaKeepsTheBiosPaletteInTextMode) {
+  adapter_flags.ega_mono = 1;
+  test::start_trace();
+  set_video_mode('2');
+  EXPECT_EQ(bios_calls(), (Lines{bios(0x0007)}));
+  EXPECT_EQ(test::trace_lines().size(), 1u);  // no palette load of any kind
+
+  bare_flags();
+  test::start_trace();
+  set_video_mode('2');  // an MDA or Hercules card: the reset goes through the BIOS
+  EXPECT_EQ(test::trace_lines().back().rfind("int 10 ax=1002", 0), 0u);
+}
+
 TEST_F(ModeSet, BlinkOffPerAdapter) {
   pc::poke8(0x40, 0x65, 0x29);
   test::start_trace();

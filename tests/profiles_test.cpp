@@ -12,8 +12,9 @@ using testing::screen;
 using testing::use_profile;
 
 TEST(Profiles, NamesAndTheDefault) {
-  const char* names[] = {"video7", "video7-256k", "paradise", "paradise-256k", "orchid", "svga-ext",
-                         "vga",    "mcga",        "ega",      "ega-64k",       "ega-cd", "ega-mono"};
+  const char* names[] = {"video7", "video7-256k", "paradise", "paradise-256k",
+                         "orchid", "svga-ext",    "vga",      "mcga",
+                         "ega",    "ega-64k",     "ega-cd",   "ega-mono"};
   ASSERT_EQ(profiles().size(), std::size(names));
   EXPECT_EQ(profiles().front().name, "video7");
   for (const char* n : names) {

@@ -249,6 +249,44 @@ TEST_F(Raster, ClearScreenInTextAndGraphics) {
   EXPECT_EQ(drawing_colour, 1);
 }
 
+TEST_F(Raster, CgaTextClearIsWrittenInFourRetraces) {
+  // Screen bytes written so far, noted whenever the status port is read.
+  struct Counting : test::FlatScreen {
+    void write8(uint32_t address, uint8_t value) override {
+      FlatScreen::write8(address, value);
+      ++written;
+    }
+    size_t written = 0;
+  };
+  struct Status : pc::PortDevice {
+    explicit Status(const Counting& s) : screen(s) {}
+    uint8_t in8(uint16_t) override {
+      if (seen.empty() || seen.back() != screen.written) seen.push_back(screen.written);
+      return value ^= 0x09;
+    }
+    void out8(uint16_t, uint8_t) override {}
+    const Counting& screen;
+    std::vector<size_t> seen;
+    uint8_t value = 0;
+  };
+  auto screen = std::make_shared<Counting>();
+  auto status = std::make_shared<Status>(*screen);
+  pc::machine().own(screen);
+  pc::machine().own(status);
+  pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, screen.get());
+  pc::machine().attach(0x3DA, 0x3DA, status.get());
+  select_mode('1');
+  clear_screen(0);
+  EXPECT_EQ(status->seen, (std::vector<size_t>{0, 1000, 2000, 3000}));
+  EXPECT_EQ(screen->written, 4000u);
+
+  adapter_flags.ega_colour = 1;
+  status->seen.clear();
+  screen->written = 0;
+  clear_screen(0);
+  EXPECT_EQ(status->seen, std::vector<size_t>{0});
+}
+
 TEST_F(Raster, BlockCopyOverlapsBothWays) {
   uint16_t area = near_alloc_or_die(16);
   auto fill = [&] {

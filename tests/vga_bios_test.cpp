@@ -50,10 +50,13 @@ TEST(VideoBios, ModeSetsFillTheDataArea) {
     EXPECT_EQ(bda8(bda::kMode), c.mode) << c.profile << " " << std::hex << c.ax;
     EXPECT_EQ(bda16(bda::kColumns), c.columns) << c.profile << " " << std::hex << int(c.mode);
     EXPECT_EQ(bda16(bda::kPageSize), c.page_size) << c.profile << " " << std::hex << int(c.mode);
-    EXPECT_EQ(bda8(bda::kRowsMinus1), c.rows_minus_1) << c.profile << " " << std::hex << int(c.mode);
-    EXPECT_EQ(bda16(bda::kCharHeight), c.char_height) << c.profile << " " << std::hex << int(c.mode);
+    EXPECT_EQ(bda8(bda::kRowsMinus1), c.rows_minus_1)
+        << c.profile << " " << std::hex << int(c.mode);
+    EXPECT_EQ(bda16(bda::kCharHeight), c.char_height)
+        << c.profile << " " << std::hex << int(c.mode);
     EXPECT_EQ(bda16(bda::kCrtcPort), c.crtc_port) << c.profile << " " << std::hex << int(c.mode);
-    EXPECT_EQ(bda8(bda::kEquipment) & 0x30, c.equipment_bits) << c.profile << " " << std::hex << int(c.mode);
+    EXPECT_EQ(bda8(bda::kEquipment) & 0x30, c.equipment_bits)
+        << c.profile << " " << std::hex << int(c.mode);
     EXPECT_EQ(bda16(bda::kCursorPositions), 0);
     // What the viewer asks of every mode set: write mode 0, replace, full bit mask.
     if (std::string(c.profile) != "mcga") {
@@ -73,19 +76,19 @@ TEST(VideoBios, ModesACardLacksChangeNothing) {
     uint16_t ax, bx;
   };
   const Case cases[] = {
-      {"ega-cd", 0x0010, 0},     // no 350 lines on a Color Display
-      {"ega-mono", 0x0003, 0},   // no colour on a monochrome display
-      {"ega", 0x0007, 0},        // nor monochrome on a colour one
-      {"ega", 0x0013, 0},        // no 256 colours on an EGA
-      {"vga", 0x0008, 0},        // PCjr modes
-      {"vga", 0x0062, 0},        // no extended modes without a chip
-      {"video7", 0x0067, 0},     // the Video 7 sets its modes through 6F05h only
+      {"ega-cd", 0x0010, 0},            // no 350 lines on a Color Display
+      {"ega-mono", 0x0003, 0},          // no colour on a monochrome display
+      {"ega", 0x0007, 0},               // nor monochrome on a colour one
+      {"ega", 0x0013, 0},               // no 256 colours on an EGA
+      {"vga", 0x0008, 0},               // PCjr modes
+      {"vga", 0x0062, 0},               // no extended modes without a chip
+      {"video7", 0x0067, 0},            // the Video 7 sets its modes through 6F05h only
       {"video7-256k", 0x6F05, 0x0067},  // 640x480x256 needs 512 KB
       {"video7-256k", 0x6F05, 0x0063},  // and so does 1024x768 in one plane
       {"paradise-256k", 0x005F, 0},
       {"orchid", 0x0062, 0},
       {"mcga", 0x0012, 0},
-      {"vga", 0x007F, 0x0200},   // the Paradise query is mode 7Fh elsewhere
+      {"vga", 0x007F, 0x0200},  // the Paradise query is mode 7Fh elsewhere
   };
   for (const Case& c : cases) {
     use_profile(c.profile);
@@ -130,14 +133,14 @@ TEST(VideoBios, KeepMemoryBitAndCharacterSets) {
 TEST(VideoBios, InformationServicesByCard) {
   struct Case {
     const char* profile;
-    uint8_t dcc_al, dcc_bl;       // after 1A00h
-    uint8_t info_bl, info_cl;     // after 12h BL=10h (memory, switches)
+    uint8_t dcc_al, dcc_bl;    // after 1A00h
+    uint8_t info_bl, info_cl;  // after 12h BL=10h (memory, switches)
     bool functionality;
   };
   const Case cases[] = {
-      {"vga", 0x1A, 0x08, 3, 9, true},      {"mcga", 0x1A, 0x0C, 0x10, 0, true},
-      {"ega", 0x00, 0x00, 3, 9, false},     {"ega-64k", 0x00, 0x00, 0, 9, false},
-      {"ega-cd", 0x00, 0x00, 3, 7, false},  {"ega-mono", 0x00, 0x00, 3, 0x0B, false},
+      {"vga", 0x1A, 0x08, 3, 9, true},     {"mcga", 0x1A, 0x0C, 0x10, 0, true},
+      {"ega", 0x00, 0x00, 3, 9, false},    {"ega-64k", 0x00, 0x00, 0, 9, false},
+      {"ega-cd", 0x00, 0x00, 3, 7, false}, {"ega-mono", 0x00, 0x00, 3, 0x0B, false},
   };
   for (const Case& c : cases) {
     use_profile(c.profile);

@@ -19,11 +19,12 @@ uint32_t cga(uint8_t number) { return packed(cga_colour_rgb(number)); }
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 // All of row y from x0 to x1 has the colour.
-::testing::AssertionResult row_is(const Frame& f, unsigned y, unsigned x0, unsigned x1, uint32_t colour) {
+::testing::AssertionResult row_is(const Frame& f, unsigned y, unsigned x0, unsigned x1,
+                                  uint32_t colour) {
   for (unsigned x = x0; x <= x1; ++x)
     if (f.pixel(x, y) != colour)
-      return ::testing::AssertionFailure()
-             << "pixel (" << x << ", " << y << ") is " << std::hex << f.pixel(x, y) << ", not " << colour;
+      return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                           << f.pixel(x, y) << ", not " << colour;
   return ::testing::AssertionSuccess();
 }
 
@@ -137,6 +138,33 @@ TEST(GraphicsScanOut, SixteenColourPlanarModes) {
     EXPECT_EQ(f.pixel(4, 20), kBlack) << c.profile << " " << int(c.mode);
     EXPECT_EQ(f.pixel(6, 20), kBlack) << c.profile << " " << int(c.mode);
   }
+}
+
+TEST(GraphicsScanOut, TwoColourPlanarModes) {
+  // Mode 0Fh on a monochrome display: plane 0 is the video bit, plane 2 the intensity.
+  use_profile("ega-mono");
+  video_bios(0x000F);
+  out16(0x3C4, 0x0102);
+  poke8(0xA000, 0, 0xFF);
+  out16(0x3C4, 0x0402);
+  poke8(0xA000, 0, 0x0F);
+  out16(0x3C4, 0x0F02);
+  Frame f = screen();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 350);
+  EXPECT_TRUE(row_is(f, 0, 0, 3, 0xAAAAAA));
+  EXPECT_TRUE(row_is(f, 0, 4, 7, kWhite));
+  EXPECT_TRUE(row_is(f, 0, 8, 639, kBlack));
+
+  use_profile("vga");
+  video_bios(0x0011);
+  std::vector<uint8_t> row(80, 0xFF);
+  write_block(0xA000, 479 * 80, row.data(), row.size());
+  f = screen();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 480);
+  EXPECT_TRUE(row_is(f, 479, 0, 639, kWhite));
+  EXPECT_TRUE(row_is(f, 478, 0, 639, kBlack));
 }
 
 TEST(GraphicsScanOut, CgaModesInterleaveTheirRows) {
@@ -333,9 +361,12 @@ uint32_t expected(const SvgaMode& m, uint8_t colour) {
   static const uint8_t kEgaPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   switch (m.layout) {
-    case Layout::packed256: return cga(colour);
-    case Layout::planar16: return ega(kEgaPalette[colour]);
-    case Layout::planar2: return (colour & 1) ? kWhite : kBlack;
+    case Layout::packed256:
+      return cga(colour);
+    case Layout::planar16:
+      return ega(kEgaPalette[colour]);
+    case Layout::planar2:
+      return (colour & 1) ? kWhite : kBlack;
   }
   return 0;
 }
@@ -364,7 +395,8 @@ TEST(SuperVgaScanOut, EveryExtendedModeThroughItsChipsBanks) {
       {"svga-ext", Family::none, 0x0064, 0, 800, 600, Layout::planar16},
   };
   for (const SvgaMode& m : modes) {
-    std::string what = std::string(m.profile) + " " + std::to_string(m.ax) + "/" + std::to_string(m.bx);
+    std::string what =
+        std::string(m.profile) + " " + std::to_string(m.ax) + "/" + std::to_string(m.bx);
     use_profile(m.profile);
     video_bios(m.ax, m.bx);
     const unsigned rows[] = {0, 102, m.height / 2u + 1, m.height - 1u};
@@ -375,7 +407,8 @@ TEST(SuperVgaScanOut, EveryExtendedModeThroughItsChipsBanks) {
     ASSERT_EQ(f.height, m.height) << what;
     for (unsigned i = 0; i < 4; ++i) {
       EXPECT_TRUE(row_is(f, rows[i], 0, m.width - 1u, expected(m, uint8_t(i + 1)))) << what;
-      EXPECT_TRUE(row_is(f, rows[i] + 1 < m.height ? rows[i] + 1 : rows[i] - 1, 0, m.width - 1u, kBlack))
+      EXPECT_TRUE(
+          row_is(f, rows[i] + 1 < m.height ? rows[i] + 1 : rows[i] - 1, 0, m.width - 1u, kBlack))
           << what;
     }
   }

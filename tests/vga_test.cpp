@@ -139,13 +139,15 @@ TEST(VgaBlocks, BlockWritesAndReadsMatchSingleBytes) {
       if (way == 0) {
         write_block(seg, 0xFF00, data.data(), data.size());  // runs past the window's end
       } else {
-        for (size_t i = 0; i < data.size(); ++i) machine().memory().write8(linear(seg, 0xFF00) + uint32_t(i), data[i]);
+        for (size_t i = 0; i < data.size(); ++i)
+          machine().memory().write8(linear(seg, 0xFF00) + uint32_t(i), data[i]);
       }
       std::vector<uint8_t> back(data.size());
       if (way == 0) {
         read_block(seg, 0xFF00, back.data(), back.size());
       } else {
-        for (size_t i = 0; i < back.size(); ++i) back[i] = machine().memory().read8(linear(seg, 0xFF00) + uint32_t(i));
+        for (size_t i = 0; i < back.size(); ++i)
+          back[i] = machine().memory().read8(linear(seg, 0xFF00) + uint32_t(i));
       }
       results[way] = back;
       for (int p = 0; p < 4; ++p) {
@@ -153,7 +155,8 @@ TEST(VgaBlocks, BlockWritesAndReadsMatchSingleBytes) {
         for (uint16_t off = 0; off < 0x200; ++off) results[way].push_back(peek8(seg, off));
       }
     }
-    EXPECT_EQ(results[0], results[1]) << "mode " << int(s.mode) << " with " << s.regs.size() << " registers";
+    EXPECT_EQ(results[0], results[1])
+        << "mode " << int(s.mode) << " with " << s.regs.size() << " registers";
   }
 }
 

@@ -136,8 +136,10 @@ void tandy_or_32k() {
   AdapterFlags& f = adapter_flags;
   for (uint32_t off = 0; off + 5 <= 0x8000; ++off) {
     if (pc::peek8(0xF800, uint16_t(off)) != 'T') continue;
-    if (pc::peek8(0xF800, uint16_t(off + 1)) == 'a' && pc::peek8(0xF800, uint16_t(off + 2)) == 'n' &&
-        pc::peek8(0xF800, uint16_t(off + 3)) == 'd' && pc::peek8(0xF800, uint16_t(off + 4)) == 'y') {
+    if (pc::peek8(0xF800, uint16_t(off + 1)) == 'a' &&
+        pc::peek8(0xF800, uint16_t(off + 2)) == 'n' &&
+        pc::peek8(0xF800, uint16_t(off + 3)) == 'd' &&
+        pc::peek8(0xF800, uint16_t(off + 4)) == 'y') {
       f.tandy = 1;
       f.colour_32k = 1;
       return;
@@ -184,8 +186,10 @@ void first_probes() {
 
   if (pc::peek16(kBiosData, 0xA8) != 0 && pc::peek16(0xC000, 0x1E) == 0x4249) {
     uint8_t info = pc::peek8(kBiosData, 0x87);
-    if (info & 0x02) f.ega_mono = 1;
-    else f.ega_colour = 1;
+    if (info & 0x02)
+      f.ega_mono = 1;
+    else
+      f.ega_colour = 1;
     if (!(info & 0x60)) f.ega_64k = 1;
     uint8_t switches = pc::peek8(kBiosData, 0x88) & 0x0F;
     if (switches == 9 || switches == 3) f.enhanced_colour = 1;
@@ -264,17 +268,28 @@ void wait_retrace() {
 std::vector<std::string> adapter_flag_names() {
   const AdapterFlags& f = adapter_flags;
   const std::pair<const char*, uint16_t> flags[] = {
-      {"mono_active", f.mono_active},       {"colour_adapter", f.colour_adapter},
-      {"mono_adapter", f.mono_adapter},     {"ega_colour", f.ega_colour},
-      {"ega_64k", f.ega_64k},               {"pcjr", f.pcjr},
-      {"ega_mono", f.ega_mono},             {"enhanced_colour", f.enhanced_colour},
-      {"colour_32k", f.colour_32k},         {"hercules", f.hercules},
-      {"incolor", f.incolor},               {"tandy", f.tandy},
-      {"toshiba", f.toshiba},               {"seq_ext_chip", f.seq_ext_chip},
-      {"video7", f.video7},                 {"paradise", f.paradise},
-      {"orchid_genoa", f.orchid_genoa},     {"svga_512k", f.svga_512k},
-      {"vga_analog", f.vga_analog},         {"ps2", f.ps2},
-      {"cpu_8086", f.cpu_8086},             {"cpu_386", f.cpu_386},
+      {"mono_active", f.mono_active},
+      {"colour_adapter", f.colour_adapter},
+      {"mono_adapter", f.mono_adapter},
+      {"ega_colour", f.ega_colour},
+      {"ega_64k", f.ega_64k},
+      {"pcjr", f.pcjr},
+      {"ega_mono", f.ega_mono},
+      {"enhanced_colour", f.enhanced_colour},
+      {"colour_32k", f.colour_32k},
+      {"hercules", f.hercules},
+      {"incolor", f.incolor},
+      {"tandy", f.tandy},
+      {"toshiba", f.toshiba},
+      {"seq_ext_chip", f.seq_ext_chip},
+      {"video7", f.video7},
+      {"paradise", f.paradise},
+      {"orchid_genoa", f.orchid_genoa},
+      {"svga_512k", f.svga_512k},
+      {"vga_analog", f.vga_analog},
+      {"ps2", f.ps2},
+      {"cpu_8086", f.cpu_8086},
+      {"cpu_386", f.cpu_386},
   };
   std::vector<std::string> names;
   for (const auto& [name, value] : flags)

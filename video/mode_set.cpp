@@ -51,7 +51,9 @@ void mode_1() {
 void mode_2() {
   use_mono_adapter();
   bios_mode(0x07);
-  reset_palette_registers();
+  // An EGA on a monochrome display shows only bits 3 and 4 of a palette register: the
+  // colour reset would blank ordinary text, so the BIOS's own palette stays.
+  if (!flags().ega_mono) reset_palette_registers();
 }
 
 void mode_3() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/arguments.h"
+#include "core/picker.h"
 #include "core/picture.h"
 #include "core/main_program.h"
 #include "core/startup.h"
@@ -54,6 +56,8 @@ void reset_viewer_state() {
   reset_raster();
   reset_picture_draw();
   reset_console();
+  reset_argument_state();
+  reset_picker_state();
 }
 
 void boot(const RunOptions& options) {
