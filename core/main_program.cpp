@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/arguments.h"
+#include "core/picker.h"
 #include "core/picture.h"
 #include "core/restore_video_state.h"
 #include "core/startup.h"
+#include "core/usage.h"
 #include "formats/picture_reader.h"
 #include "render/picture_draw.h"
 #include "render/raster.h"
@@ -20,6 +23,7 @@
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"
 #include "video/mode_choice.h"
+#include "video/mode_set.h"
 #include "video/palette.h"
 
 namespace taviq {
@@ -119,12 +123,6 @@ bool scroll_key(Picture* picture, uint16_t key) {
 
 namespace {
 
-// Ends the run on a wrong option.
-[[noreturn]] void usage() {
-  restore_video_state();
-  program_exit(1);
-}
-
 [[noreturn]] void refuse(const char* message, const char* text) {
   restore_video_state();
   print_text(message);
@@ -134,14 +132,14 @@ namespace {
 }
 
 void read_position(const char* text) {
-  if (*text != ':') usage();
+  if (*text != ':') show_usage();
   ++text;
   position_x = parse_number(text);
   if (const char* comma = std::strchr(text, ',')) position_y = parse_number(comma + 1);
 }
 
 void read_video_option(const char* text, char* mode_template) {
-  if (*text != ':') usage();
+  if (*text != ':') show_usage();
   const char* description = text + 1;
   // A description that does not start with a letter is a bare BIOS mode number.
   if (static_cast<int8_t>(*description) < 'A') {
@@ -165,7 +163,7 @@ int read_options(int argc, uint16_t* argv, char* mode_template) {
       case 'd': read_position(word + 2); break;
       case 'k': no_wait = 1; break;
       case 'v': read_video_option(word + 2, mode_template); break;
-      default: usage();
+      default: show_usage();
     }
   }
   return i;
@@ -192,10 +190,12 @@ void release_picture() {
   program_exit(0);
 }
 
-// Without names the picture list of the current directory is offered.
-[[noreturn]] void run_picker() {
-  restore_video_state();
-  program_exit(1);
+// The pictures of the current directory to choose from; the old vector goes.
+void pick(int* argc, uint16_t** argv) {
+  release_arguments(argv);
+  pick_files(argc, argv);
+  if (*argc == 0) show_usage();
+  if (*argc == 1) leave();  // ESC
 }
 
 // The name into the name buffer, with ".pic" added when it has no '.'; then the file.
@@ -326,6 +326,7 @@ int main(int argc, uint16_t* argv) {
   detect_adapters();
   picture_alloc_fatal = false;
   handle_mode[1] = handle_binary;
+  expand_arguments(&argc, &argv);
   uint16_t bios_letter = mode_from_bios();
   initial_mode = bios_letter == kNoBiosLetter ? int16_t(-1) : int16_t(bios_letter);
   video_option = {};
@@ -341,21 +342,31 @@ int main(int argc, uint16_t* argv) {
   }
 
   StackBuffer mode_template(kTemplateSize);
-  int first = read_options(argc, argv, reinterpret_cast<char*>(mode_template.data()));
+  int next = read_options(argc, argv, reinterpret_cast<char*>(mode_template.data()));
   save_start_screen();
-  if (first >= argc) {
-    picker_mode = 1;
-    run_picker();
-  }
 
   StackBuffer name(kNameSize);
   name_buffer = name.offset();
-  for (int i = first; i < argc; ++i) {
-    Next next = show_file(near_text(argv[i]));
-    release_picture();
-    if (next == Next::abort) break;
+  if (next >= argc) {
+    picker_mode = 1;
+    select_mode(initial_mode);
+    clear_screen(0);
+    pick(&argc, &argv);
+    next = 1;
   }
-  leave();
+  for (;;) {
+    bool aborted = false;
+    while (!aborted && next < argc) {
+      aborted = show_file(near_text(argv[next++])) == Next::abort;
+      release_picture();
+    }
+    if (!picker_mode) leave();
+    // Back to the list after each batch, on the screen it was shown on.
+    set_video_mode(initial_mode);
+    select_mode(initial_mode);
+    pick(&argc, &argv);
+    next = 1;
+  }
 }
 
 }  // namespace taviq

@@ -84,6 +84,12 @@ class ViewerRun : public ::testing::Test {
     return image;
   }
 
+  static RgbImage snapshot_in(const test::TempDir& dir, const std::string& name) {
+    RgbImage image;
+    EXPECT_TRUE(test::read_png(dir.file(name), image)) << "no snapshot " << name;
+    return image;
+  }
+
   static RgbImage reference(const std::string& name) {
     RgbImage image;
     EXPECT_TRUE(test::read_ppm(path(name + ".ppm"), image)) << name;
@@ -347,10 +353,10 @@ TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
       {{"/v:n", "p320.gif"}, title + "Hercules InColor Card required\r\n"},
       {{"/v:x", "p320.gif"}, title + "Invalid Video mode\r\n"},
       {{long_name}, title + "File name too long \"" + long_name + "\"\r\n"},
-      {{}, title},  // no names
+      {{"p320.gif", "/k"}, title + "Cannot open inputfile \"/k.gif\"\r\n"},  // options end at a name
       {{"/v:" + std::string(28, '1'), "p320.gif"},
        "Video mode number too long \"" + std::string(28, '1') + "\"\r\n"},
-      {{"/q", "p320.gif"}, ""},  // wrong options
+      {{"/q", "p320.gif"}, ""},  // wrong options: the usage text, on the screen
       {{"/d10", "p320.gif"}, ""},
       {{"/v", "p320.gif"}, ""},
   };
@@ -377,6 +383,34 @@ TEST_F(ViewerRun, TooLittleMemoryForThePicture) {
   ProcessResult r = test::run_taviq(words, dir_->path());
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.out, std::string(kTitle) + "Not enough free memory to load picture file \"p640.gif\"\r\n");
+}
+
+TEST_F(ViewerRun, WildcardsNameThePictures) {
+  ProcessResult r = run("", "snap:w1.png space snap:w2.png esc", {"p3*.gif", "p6?0.*"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(shows(snapshot("w1.png"), 160, 140, reference("p320"), 0, 0, 320, 200));
+  EXPECT_TRUE(shows(snapshot("w2.png"), 0, 0, reference("p640"), 0, 0, 640, 480));
+}
+
+TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
+  test::TempDir here;
+  here.write("only.gif", dir_->read("p320.gif"));
+  std::vector<std::string> words = {"--headless", "--keys",
+                                    "snap:list.png enter snap:shown.png esc snap:again.png esc"};
+  ProcessResult r = test::run_taviq(words, here.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kTitle);
+  EXPECT_TRUE(shows(snapshot_in(here, "shown.png"), 160, 140, reference("p320"), 0, 0, 320, 200));
+  // Before and after the picture, the list on the text screen it started on.
+  RgbImage list = snapshot_in(here, "list.png"), again = snapshot_in(here, "again.png");
+  EXPECT_EQ(list.width, 640);
+  EXPECT_EQ(list.rgb, again.rgb);
+
+  // Nothing to pick: the usage text, and code 1.
+  test::TempDir empty;
+  r = test::run_taviq({"--headless"}, empty.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out, kTitle);
 }
 
 }  // namespace
