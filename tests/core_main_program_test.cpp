@@ -7,10 +7,14 @@
 #include "core/picture.h"
 #include "render/raster.h"
 #include "runtime/keyboard.h"
+#include "platform/machine.h"
+#include "tests/support/format_files.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"
 #include "video/mode_set.h"
+#include "video/palette.h"
 
 namespace taviq {
 namespace {
@@ -163,6 +167,42 @@ TEST(PlacePicture, ASmallerCentredPictureInTheSameModeClearsTheScreen) {
       EXPECT_EQ(corners[1], c.cleared ? 0 : 7);
     });
   }
+}
+
+// DAC entries first..first + count - 1 as the hardware holds them.
+std::vector<uint8_t> dac_now(uint8_t first, int count) {
+  pc::machine().out8(0x3C7, first);
+  std::vector<uint8_t> levels;
+  for (int i = 0; i < count * 3; ++i) levels.push_back(pc::machine().in8(0x3C9));
+  return levels;
+}
+
+TEST(ViewingLoop, ASixteenColourPaletteIn256ColoursLoadsOnlyItsOwnEntries) {
+  // A four-plane PCX brings its 16 colours from the header.
+  test::TempDir dir;
+  test::write_file(dir.file("e16.pcx"), test::read_file(TAVIQ_SOURCE_DIR "/samples/logo16.pcx"));
+
+  const std::vector<uint8_t> marker(240 * 3, 33);
+  std::vector<std::vector<uint8_t>> seen;  // DAC entries 16-255 at each key wait in mode S
+  std::vector<uint16_t> keys = {0x011B, 0x0D2B};  // '+' then ESC, typed when asked for
+  int code = test::run_program(
+      [&](int argc, uint16_t* argv) {
+        // Already in S, so the forced S sets no mode and the marker stays unless overwritten.
+        set_video_mode('S');
+        set_dac(marker.data(), 16, 240);
+        pc::machine().on_key_poll = [&] {
+          if (display_state.mode_letter == 'S') seen.push_back(dac_now(16, 240));
+          if (!keys.empty()) {
+            pc::machine().key_buffer().push_back(keys.back());
+            keys.pop_back();
+          }
+        };
+        main(argc, argv);
+      },
+      test::RunOptions().profile("video7").directory(dir.path()).tail(" /v:s e16.pcx"));
+  EXPECT_EQ(code, 0);
+  ASSERT_GE(seen.size(), 2u);  // before and after '+'
+  for (const std::vector<uint8_t>& levels : seen) EXPECT_EQ(levels, marker);
 }
 
 }  // namespace
