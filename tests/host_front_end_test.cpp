@@ -19,9 +19,10 @@ TEST(Taviq, ThirtyViewerWordsButNotThirtyOne) {
   auto r = run_taviq(words(31));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "\r\nToo many arguments\r\n");
+  // Thirty reach the viewer, which looks for the first as a picture.
   r = run_taviq(words(30));
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "TAVIQ 1.9 - September 29, 1988\r\nCannot open inputfile \"w0.gif\"\r\n");
 }
 
 TEST(Taviq, MemoryDecidesWhetherTheProgramStarts) {
@@ -29,7 +30,7 @@ TEST(Taviq, MemoryDecidesWhetherTheProgramStarts) {
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.out, "Not enough memory to run program");
   r = run_taviq({"--memory", "256", "x"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "TAVIQ 1.9 - September 29, 1988\r\nCannot open inputfile \"x.gif\"\r\n");
   r = run_taviq({"--memory", "700"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("64 to 640"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "core/arguments.h"
 #include "core/picker.h"
 #include "core/picture.h"
+#include "core/main_program.h"
 #include "core/startup.h"
 #include "formats/picture_reader.h"
 #include "host/key_script.h"
@@ -18,7 +19,9 @@
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
 #include "video/adapter_detect.h"
+#include "video/contrast.h"
 #include "video/display_state.h"
+#include "video/mode_choice.h"
 #include "video/palette.h"
 
 namespace taviq::test {
@@ -46,12 +49,15 @@ void reset_viewer_state() {
   reset_adapter_flags();
   reset_picture_state();
   reset_load_result();
+  reset_mode_choice();
+  reset_contrast();
+  reset_main_program();
+  reset_palettes();
+  reset_raster();
+  reset_picture_draw();
+  reset_console();
   reset_argument_state();
   reset_picker_state();
-  reset_raster();
-  reset_console();
-  reset_picture_draw();
-  reset_palettes();
 }
 
 void boot(const RunOptions& options) {
