@@ -158,6 +158,11 @@ inline uint8_t in8(uint16_t port) { return machine().in8(port); }
 inline void out8(uint16_t port, uint8_t v) { machine().out8(port, v); }
 inline uint16_t in16(uint16_t port) { return machine().in16(port); }
 inline void out16(uint16_t port, uint16_t v) { machine().out16(port, v); }
+// A register behind an index port: the index, then the value at the data port after it.
+inline void out_indexed(uint16_t index_port, uint8_t index, uint8_t value) {
+  out8(index_port, index);
+  out8(uint16_t(index_port + 1), value);
+}
 inline void int86(uint8_t vector, Regs& r) { machine().interrupt(vector, r); }
 inline void cli() { machine().interrupts_off(); }
 inline void sti() { machine().interrupts_on(); }

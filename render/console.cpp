@@ -43,19 +43,6 @@ void wait_horizontal_retrace() {
   }
 }
 
-void out_indexed(uint16_t index_port, uint8_t index, uint8_t value) {
-  pc::out8(index_port, index);
-  pc::out8(uint16_t(index_port + 1), value);
-}
-
-uint8_t repeat_pixel(uint8_t v) {
-  const DisplayState& ds = display_state;
-  v &= ds.pixel_mask;
-  uint8_t pattern = 0;
-  for (unsigned i = 0; i < ds.pixels_per_byte; ++i) pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
-  return pattern;
-}
-
 void draw_text_cell(uint8_t glyph) {
   const ConsoleState& c = console_state;
   int y = int(c.last_row) - int(c.cursor_row);
@@ -220,9 +207,9 @@ void draw_char(uint8_t ch) {
     uint8_t h = uint8_t(ds.max_colour);
     bool invert = both != fg;
     pc::cli();
-    out_indexed(0x3C4, 2, h);
-    out_indexed(0x3CE, 1, uint8_t((fg ^ bg) ^ 0x0F));
-    out_indexed(0x3CE, 0, uint8_t(fg & bg));
+    pc::out_indexed(0x3C4, 2, h);
+    pc::out_indexed(0x3CE, 1, uint8_t((fg ^ bg) ^ 0x0F));
+    pc::out_indexed(0x3CE, 0, uint8_t(fg & bg));
     ds.current_plane = 0xFF;
     pc::sti();
     for (unsigned r = 0; r < c.cell_height; ++r) {
@@ -235,7 +222,7 @@ void draw_char(uint8_t ch) {
       write_row_bytes(uint16_t(y), column, line, glyph_row_bytes);
     }
     pc::cli();
-    out_indexed(0x3CE, 1, 0);
+    pc::out_indexed(0x3CE, 1, 0);
     pc::sti();
     return;
   }
@@ -279,8 +266,8 @@ void draw_char(uint8_t ch) {
 void hide_text_cursor() {
   if (!text_mode()) return;
   uint16_t port = display_state.mode_letter == '2' ? 0x3B4 : 0x3D4;
-  out_indexed(port, 0x0E, 0xFF);
-  out_indexed(port, 0x0F, 0xFF);
+  pc::out_indexed(port, 0x0E, 0xFF);
+  pc::out_indexed(port, 0x0F, 0xFF);
 }
 
 void set_text_cursor(uint8_t row, uint8_t column) {

@@ -101,14 +101,6 @@ void transfer_window(Picture* picture, bool to_screen) {
   } while (select_next_plane());
 }
 
-uint8_t repeat_pixel(uint8_t v) {
-  const DisplayState& ds = display_state;
-  v &= ds.pixel_mask;
-  uint8_t pattern = 0;
-  for (unsigned i = 0; i < ds.pixels_per_byte; ++i) pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
-  return pattern;
-}
-
 struct ImageRect {
   uint16_t left, bottom, width, height;
   uint16_t cut_left, cut_bottom;

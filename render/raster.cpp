@@ -79,35 +79,21 @@ uint8_t rotate_right(uint8_t v, unsigned r) {
   return r == 0 ? v : uint8_t((v >> r) | (v << (8 - r)));
 }
 
-// The b bits of a colour repeated across a byte.
-uint8_t repeat_pixel(uint8_t v) {
-  const DisplayState& ds = display_state;
-  v &= ds.pixel_mask;
-  uint8_t pattern = 0;
-  for (unsigned i = 0; i < ds.pixels_per_byte; ++i) pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
-  return pattern;
-}
-
-void out_indexed(uint16_t index_port, uint8_t index, uint8_t value) {
-  pc::out8(index_port, index);
-  pc::out8(uint16_t(index_port + 1), value);
-}
-
 void plot_ega(uint16_t y, uint32_t column, unsigned r, uint8_t col) {
   Place at = place(y, column);
   use_bank(at.bank);
   uint16_t seg = display_state.screen_segment;
   uint16_t off = uint16_t(at.offset);
   pc::cli();
-  out_indexed(0x3CE, 3, 0x08);  // AND with the latches
-  out_indexed(0x3C4, 2, 0x0F);
+  pc::out_indexed(0x3CE, 3, 0x08);  // AND with the latches
+  pc::out_indexed(0x3C4, 2, 0x0F);
   pc::peek8(seg, off);
   pc::poke8(seg, off, rotate_right(0xFE, r));
-  out_indexed(0x3CE, 3, 0x10);  // OR with the latches
-  out_indexed(0x3C4, 2, col);
+  pc::out_indexed(0x3CE, 3, 0x10);  // OR with the latches
+  pc::out_indexed(0x3C4, 2, col);
   pc::peek8(seg, off);
   pc::poke8(seg, off, rotate_right(0x01, r));
-  out_indexed(0x3CE, 3, 0x00);
+  pc::out_indexed(0x3CE, 3, 0x00);
   display_state.current_plane = 0xFF;
   pc::sti();
 }
@@ -232,16 +218,16 @@ void select_bank(uint16_t bank) {
     pc::out8(0x3CD, uint8_t(0x40 | (b << 3) | b));
   } else if (f.video7) {
     uint8_t v = uint8_t(bank & 0x0F);
-    out_indexed(0x3C4, 0x06, 0xEA);
-    out_indexed(0x3C4, 0xF9, uint8_t(v & 1));
+    pc::out_indexed(0x3C4, 0x06, 0xEA);
+    pc::out_indexed(0x3C4, 0xF9, uint8_t(v & 1));
     pc::out8(0x3C4, 0xF6);
     uint8_t f6 = pc::in8(0x3C5);
     pc::out8(0x3C5, uint8_t((f6 & 0xF0) | (v & 0x0C) | ((v & 0x0C) >> 2)));
     uint8_t misc = pc::in8(0x3CC);
     pc::out8(0x3C2, uint8_t((misc & ~0x20) | ((v & 0x02) << 4)));
   } else if (f.paradise) {
-    out_indexed(0x3CE, 0x0F, 0x05);
-    out_indexed(0x3CE, 0x09, uint8_t(bank));
+    pc::out_indexed(0x3CE, 0x0F, 0x05);
+    pc::out_indexed(0x3CE, 0x09, uint8_t(bank));
   }
   pc::sti();
 }
@@ -288,13 +274,13 @@ void write_row_byte(uint16_t y, uint32_t column, uint8_t value) {
 
 void set_map_mask(uint8_t mask) {
   pc::cli();
-  out_indexed(0x3C4, 2, mask);
+  pc::out_indexed(0x3C4, 2, mask);
   pc::sti();
 }
 
 void set_read_map(uint8_t plane) {
   pc::cli();
-  out_indexed(0x3CE, 4, plane);
+  pc::out_indexed(0x3CE, 4, plane);
   pc::sti();
 }
 
@@ -376,14 +362,14 @@ void fill_rect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     // Set/reset gives every plane its bit of the colour in one pass.
     select_first_plane();
     pc::cli();
-    out_indexed(0x3C4, 2, uint8_t(ds.max_colour));
-    out_indexed(0x3CE, 1, uint8_t(ds.max_colour));
-    out_indexed(0x3CE, 0, col);
+    pc::out_indexed(0x3C4, 2, uint8_t(ds.max_colour));
+    pc::out_indexed(0x3CE, 1, uint8_t(ds.max_colour));
+    pc::out_indexed(0x3CE, 0, col);
     ds.current_plane = 0xFF;
     pc::sti();
     for (uint32_t y = y1; y <= y2; ++y) fill_row_bytes(uint16_t(y), first, 0, count);
     pc::cli();
-    out_indexed(0x3CE, 1, 0);
+    pc::out_indexed(0x3CE, 1, 0);
     pc::sti();
     return;
   }
@@ -450,6 +436,14 @@ void clear_screen(uint8_t colour) {
 void block_copy(uint16_t source, uint16_t destination, uint16_t count) {
   if (count == 0) return;
   move_near(destination, source, count);
+}
+
+uint8_t repeat_pixel(uint8_t v) {
+  const DisplayState& ds = display_state;
+  v &= ds.pixel_mask;
+  uint8_t pattern = 0;
+  for (unsigned i = 0; i < ds.pixels_per_byte; ++i) pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
+  return pattern;
 }
 
 }  // namespace taviq

@@ -61,4 +61,7 @@ void clear_screen(uint8_t colour);
 // Copies inside the data segment; overlapping areas come out right.
 void block_copy(uint16_t source, uint16_t destination, uint16_t count);
 
+// The current mode's bits of a colour repeated across a byte.
+uint8_t repeat_pixel(uint8_t v);
+
 }  // namespace taviq

@@ -97,11 +97,6 @@ uint8_t log2_of(uint8_t v) {
   return n;
 }
 
-void out_indexed(uint16_t index_port, uint8_t index, uint8_t value) {
-  pc::out8(index_port, index);
-  pc::out8(uint16_t(index_port + 1), value);
-}
-
 }  // namespace
 
 int mode_index(int letter) {
@@ -195,25 +190,25 @@ void select_plane(uint8_t n) {
     case map_mask:
       pc::cli();
       ds.current_plane = n;
-      out_indexed(kSequencerIndex, 2, uint8_t(1u << (n & 7)));
-      out_indexed(kGraphicsIndex, 1, 0);
-      out_indexed(kGraphicsIndex, 4, n);
+      pc::out_indexed(kSequencerIndex, 2, uint8_t(1u << (n & 7)));
+      pc::out_indexed(kGraphicsIndex, 1, 0);
+      pc::out_indexed(kGraphicsIndex, 4, n);
       pc::sti();
       break;
     case map_mask_pairs:
       pc::cli();
       ds.current_plane = n;
-      out_indexed(kSequencerIndex, 2, uint8_t(3u << ((2 * n) & 7)));
-      out_indexed(kGraphicsIndex, 1, 0);
-      out_indexed(kGraphicsIndex, 4, uint8_t(2 * n));
+      pc::out_indexed(kSequencerIndex, 2, uint8_t(3u << ((2 * n) & 7)));
+      pc::out_indexed(kGraphicsIndex, 1, 0);
+      pc::out_indexed(kGraphicsIndex, 4, uint8_t(2 * n));
       pc::sti();
       break;
     case incolor_planes: {
       pc::cli();
       ds.current_plane = n;
       uint8_t bit = uint8_t(1u << (n & 7));
-      out_indexed(0x3B4, 0x18, uint8_t(~(bit << 4)));
-      out_indexed(0x3B4, 0x19, uint8_t(bit ^ 0x4F));
+      pc::out_indexed(0x3B4, 0x18, uint8_t(~(bit << 4)));
+      pc::out_indexed(0x3B4, 0x19, uint8_t(bit ^ 0x4F));
       pc::sti();
       break;
     }

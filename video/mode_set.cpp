@@ -1,3 +1,4 @@
+#include "runtime/dos_services.h"
 #include "video/mode_set.h"
 
 #include <cstring>
@@ -15,22 +16,12 @@ namespace {
 const AdapterFlags& flags() { return adapter_flags; }
 
 void video_bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  pc::Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  pc::int86(0x10, r);
+  bios_video_call(ax, bx, cx, dx);
 }
 
 void bios_mode(uint8_t mode) { video_bios(mode); }
 
 void set_bios_mode_byte(uint8_t mode) { pc::poke8(0x40, 0x49, mode); }
-
-void out_indexed(uint16_t index_port, uint8_t index, uint8_t value) {
-  pc::out8(index_port, index);
-  pc::out8(uint16_t(index_port + 1), value);
-}
 
 void clear_ega_info_bit0() { pc::poke8(0x40, 0x87, uint8_t(pc::peek8(0x40, 0x87) & ~1)); }
 
@@ -64,7 +55,7 @@ void mode_3() {
     pc::poke8(0x40, 0x87, uint8_t(pc::peek8(0x40, 0x87) | 1));
     video_bios(0x0100, 0, 0x0607);
     uint16_t crtc = pc::peek16(0x40, 0x63);
-    out_indexed(crtc, 0x14, 0x07);  // underline location
+    pc::out_indexed(crtc, 0x14, 0x07);  // underline location
     video_bios(0x1200, 0x20);        // alternate print-screen routine
   }
   set_blink(0);
@@ -276,7 +267,7 @@ void stb_setup() {
       case 9: v = uint8_t(v + 2); break;
       default: break;
     }
-    out_indexed(0x3D4, reg, v);
+    pc::out_indexed(0x3D4, reg, v);
   }
 }
 
@@ -286,8 +277,8 @@ void hercules_setup() {
   use_mono_adapter();
   pc::out8(0x3BF, 0x01);
   pc::out8(0x3B8, 0x02);
-  for (uint8_t reg = 0; reg < 12; ++reg) out_indexed(0x3B4, reg, crtc[reg]);
-  out_indexed(0x3B4, 0x18, 0x0F);
+  for (uint8_t reg = 0; reg < 12; ++reg) pc::out_indexed(0x3B4, reg, crtc[reg]);
+  pc::out_indexed(0x3B4, 0x18, 0x0F);
   static const uint8_t zeros[0x8000] = {};
   pc::write_block(0xB000, 0, zeros, sizeof zeros);
   pc::out8(0x3B8, 0x0A);
@@ -301,8 +292,8 @@ void ega_480_setup() {
   bios_mode(0x10);
   pc::cli();
   pc::out8(0x3C2, 0xAB);
-  for (uint8_t i = 0; i < 8; ++i) out_indexed(0x3D4, i, low[i]);
-  for (uint8_t i = 0; i < 9; ++i) out_indexed(0x3D4, uint8_t(0x10 + i), high[i]);
+  for (uint8_t i = 0; i < 8; ++i) pc::out_indexed(0x3D4, i, low[i]);
+  for (uint8_t i = 0; i < 9; ++i) pc::out_indexed(0x3D4, uint8_t(0x10 + i), high[i]);
   pc::sti();
   pc::poke8(0x40, 0x84, 0x21);  // 34 rows of 14 lines
 }
