@@ -11,7 +11,8 @@
 namespace taviq::test {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/taviq-test-XXXXXX";
+  // An 8.3 name, so its DOS name does not depend on what else is in /tmp.
+  char pattern[] = "/tmp/tvXXXXXX";
   if (char* made = ::mkdtemp(pattern)) path_ = made;
 }
 
