@@ -109,6 +109,7 @@ int run(int argc, char** argv) {
     code = exit.code;
   }
   std::fflush(stdout);
+  feeder->finish();
   if (window) {
     pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
     pc::machine().on_retrace_poll = nullptr;

@@ -112,6 +112,11 @@ void KeyFeeder::poll(pc::Machine& m) {
   m.key_buffer().push_back(0x011B);
 }
 
+void KeyFeeder::finish() {
+  for (; next_ < script_.size(); ++next_)
+    if (script_[next_].kind == KeyToken::Kind::Snapshot && snapshot_hook) snapshot_hook(script_[next_].file);
+}
+
 KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {
   auto feeder = std::make_shared<KeyFeeder>(std::move(script), headless);
   KeyFeeder* f = feeder.get();

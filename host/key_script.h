@@ -39,6 +39,9 @@ class KeyFeeder {
   KeyFeeder(std::vector<KeyToken> script, bool headless);
   void poll(pc::Machine& m);
   bool used_up() const { return next_ >= script_.size(); }
+  // Once the program has ended: the snapshots still in the script show the screen it
+  // left behind; keys after its end go nowhere.
+  void finish();
   // A closed window makes the rest of a run headless.
   void set_headless(bool headless) { headless_ = headless; }
 

@@ -66,6 +66,22 @@ TEST(KeyScript, OneKeyPerPollSnapshotsOnTheWay) {
   EXPECT_EQ(codes, (std::vector<uint16_t>{kKeyUp, 'w', kKeyEsc}));
 }
 
+TEST(KeyScript, SnapshotsAfterTheProgramEndedAreStillTaken) {
+  std::vector<std::string> snaps;
+  snapshot_hook = [&](const std::string& f) { snaps.push_back(f); };
+  std::vector<KeyToken> script;
+  std::string error;
+  ASSERT_TRUE(parse_key_script("esc snap:end.png space snap:later.png", script, error));
+  KeyFeeder feeder(script, true);
+  pc::Machine machine;
+  feeder.poll(machine);
+  EXPECT_TRUE(snaps.empty());
+  feeder.finish();
+  snapshot_hook = nullptr;
+  EXPECT_EQ(snaps, (std::vector<std::string>{"end.png", "later.png"}));
+  EXPECT_TRUE(feeder.used_up());
+}
+
 TEST(KeyScript, HeadlessRunsEndAfterAHundredEscapes) {
   int escapes = 0, looks = 0;
   testing::internal::CaptureStderr();

@@ -292,6 +292,17 @@ TEST_F(ViewerRun, SpaceAndReturnGoOnAndEscStops) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+TEST_F(ViewerRun, TheTextScreenIsBackAfterTheLastKey) {
+  // A snapshot asked for after the last key shows the screen the run ended on.
+  ProcessResult r = run("", "snap:shown.png esc snap:end.png", {"p640.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(snapshot("shown.png").width, 640);
+  RgbImage end = snapshot("end.png");
+  EXPECT_EQ(end.width, 640);
+  EXPECT_EQ(end.height, 200);  // 80x25 text in 8x8 cells
+  EXPECT_TRUE(black_outside(end, 0, 0, 0, 0));
+}
+
 TEST_F(ViewerRun, NoWaitShowsEachPictureWithoutKeys) {
   // Snapshots are taken when the program looks for a key, which /k does after drawing.
   ProcessResult r = run("", "snap:k1.png x snap:k2.png x", {"/k", "p320.gif", "p640.gif"});
