@@ -63,30 +63,27 @@ void Memory::write16(uint32_t address, uint16_t value) {
   write8(address + 1, uint8_t(value >> 8));
 }
 
+size_t Memory::run_at(uint32_t address, size_t n) const {
+  if (address < conventional_top()) return std::min<size_t>(n, conventional_top() - address);
+  uint32_t end = address < kVideoWindowStart ? kVideoWindowStart : kAddressSpace;
+  if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
+    MemoryDevice* d = device_at(address);
+    end = (address / kPage + 1) * kPage;
+    while (end < kVideoWindowEnd && device_at(end) == d) end += kPage;
+  }
+  return std::min<size_t>(n, end - address);
+}
+
 void Memory::read_block(uint32_t address, uint8_t* dst, size_t n) {
   while (n > 0) {
     address &= kAddressSpace - 1;
-    size_t chunk;
-    if (address < conventional_top()) {
-      chunk = std::min<size_t>(n, conventional_top() - address);
+    size_t chunk = run_at(address, n);
+    if (address < conventional_top() || address >= kVideoWindowEnd) {
       std::memcpy(dst, bytes_.get() + address, chunk);
-    } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
-      uint32_t page_end = (address / kPage + 1) * kPage;
-      MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
-      chunk = std::min<size_t>(n, page_end - address);
-      // Extend the run over following pages of the same device.
-      while (chunk < n && page_end < kVideoWindowEnd &&
-             devices_[(page_end - kVideoWindowStart) / kPage] == d) {
-        page_end += kPage;
-        chunk = std::min<size_t>(n, page_end - address);
-      }
-      if (d) d->read_block(address, dst, chunk);
-      else std::memset(dst, 0xFF, chunk);
+    } else if (MemoryDevice* d = device_at(address)) {
+      d->read_block(address, dst, chunk);
     } else {
-      uint32_t end = address < kVideoWindowStart ? kVideoWindowStart : kAddressSpace;
-      chunk = std::min<size_t>(n, end - address);
-      if (address < kVideoWindowStart) std::memset(dst, 0xFF, chunk);
-      else std::memcpy(dst, bytes_.get() + address, chunk);
+      std::memset(dst, 0xFF, chunk);
     }
     dst += chunk;
     address += uint32_t(chunk);
@@ -97,23 +94,12 @@ void Memory::read_block(uint32_t address, uint8_t* dst, size_t n) {
 void Memory::write_block(uint32_t address, const uint8_t* src, size_t n) {
   while (n > 0) {
     address &= kAddressSpace - 1;
-    size_t chunk;
+    size_t chunk = run_at(address, n);
+    // Writes to missing RAM and to ROM go nowhere.
     if (address < conventional_top()) {
-      chunk = std::min<size_t>(n, conventional_top() - address);
       std::memmove(bytes_.get() + address, src, chunk);
-    } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
-      uint32_t page_end = (address / kPage + 1) * kPage;
-      MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
-      chunk = std::min<size_t>(n, page_end - address);
-      while (chunk < n && page_end < kVideoWindowEnd &&
-             devices_[(page_end - kVideoWindowStart) / kPage] == d) {
-        page_end += kPage;
-        chunk = std::min<size_t>(n, page_end - address);
-      }
-      if (d) d->write_block(address, src, chunk);
-    } else {
-      uint32_t end = address < kVideoWindowStart ? kVideoWindowStart : kAddressSpace;
-      chunk = std::min<size_t>(n, end - address);
+    } else if (MemoryDevice* d = device_at(address)) {
+      d->write_block(address, src, chunk);
     }
     src += chunk;
     address += uint32_t(chunk);

@@ -59,6 +59,9 @@ class Memory {
 
  private:
   static constexpr uint32_t kPage = 0x1000;
+  // How much of [address, address + n) one kind of memory answers: installed RAM, the
+  // pages of one device (or of none) in the video window, a hole, or ROM.
+  size_t run_at(uint32_t address, size_t n) const;
   unsigned conventional_kb_;
   std::unique_ptr<uint8_t[]> bytes_;  // the whole 1 MB; holes read as FFh
   MemoryDevice* devices_[(kVideoWindowEnd - kVideoWindowStart) / kPage] = {};
