@@ -20,6 +20,13 @@ constexpr uint16_t kVideoSegment = 0xA000;
 constexpr uint16_t kTransferBuffer = 1024;  // on the stack, for screen memory
 constexpr uint16_t kBounce = 512;           // host buffers outside emulated memory
 
+// A DOS call that reports failure in the carry flag; its error code, or 0, is kept.
+bool dos_ok(pc::Regs& r) {
+  pc::int86(0x21, r);
+  last_error = r.carry ? r.ax : 0;
+  return !r.carry;
+}
+
 // One DOS read or write (function 3Fh or 40h) at segment:offset. Count or -1.
 int dos_transfer(uint8_t function, Stream stream, uint16_t segment, uint16_t offset, uint16_t n) {
   pc::Regs r;
@@ -28,13 +35,7 @@ int dos_transfer(uint8_t function, Stream stream, uint16_t segment, uint16_t off
   r.cx = n;
   r.ds = segment;
   r.dx = offset;
-  pc::int86(0x21, r);
-  if (r.carry) {
-    last_error = r.ax;
-    return -1;
-  }
-  last_error = 0;
-  return r.ax;
+  return dos_ok(r) ? r.ax : -1;
 }
 
 // The same for a host buffer: in place when it lies in emulated memory (in parts
@@ -86,13 +87,8 @@ int open_handle(const char* name, int code, bool create) {
   } else {
     r.ax = uint16_t(0x3D00 | (code < 4 ? code : code - 4));
   }
-  pc::int86(0x21, r);
-  if (r.carry) {
-    last_error = r.ax;
-    return -1;
-  }
+  if (!dos_ok(r)) return -1;
   if (r.ax < 32) handle_mode[r.ax] = code < 4 ? handle_text : handle_binary;
-  last_error = 0;
   return r.ax;
 }
 
@@ -133,13 +129,7 @@ int stream_close(Stream stream) {
   pc::Regs r;
   r.ax = 0x3E00;
   r.bx = stream;
-  pc::int86(0x21, r);
-  if (r.carry) {
-    last_error = r.ax;
-    return -1;
-  }
-  last_error = 0;
-  return 0;
+  return dos_ok(r) ? 0 : -1;
 }
 
 int stream_read(Stream stream, void* buffer, uint16_t n) {
@@ -181,12 +171,7 @@ int64_t stream_seek(Stream stream, uint16_t low, uint16_t high, uint8_t origin) 
   r.bx = stream;
   r.cx = high;
   r.dx = low;
-  pc::int86(0x21, r);
-  if (r.carry) {
-    last_error = r.ax;
-    return -1;
-  }
-  last_error = 0;
+  if (!dos_ok(r)) return -1;
   return int64_t((uint32_t(r.dx) << 16) | r.ax);
 }
 
