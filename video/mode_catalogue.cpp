@@ -131,7 +131,7 @@ bool set_plane_access_for(int letter) {
 int select_mode(int letter) {
   if (!set_plane_access_for(letter)) return letter;
   DisplayState& ds = display_state;
-  const VideoMode& row = video_modes[mode_index(letter)];
+  const VideoMode& row = *video_mode(letter);
   bool text = is_text_letter(letter);
   ds.mode_letter = uint16_t(letter & 0xFF);
 
