@@ -116,7 +116,7 @@ TEST_F(GifReader, FixedModeFormatsOfTheEgaAndTheCga) {
 
 TEST_F(GifReader, SmallTableTakesTheTopOfTheDefaultPalette) {
   run([&] {
-    test::GifSpec s;
+    test::GifFields s;
     s.global_bits = 1;
     s.indices = {0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0};
     Picture* p = load(test::make_gif(s));
@@ -135,7 +135,7 @@ TEST_F(GifReader, SmallTableTakesTheTopOfTheDefaultPalette) {
 
 TEST_F(GifReader, LocalTableReplacesGlobalAndNoTableMeansNoPalette) {
   run([&] {
-    test::GifSpec s;
+    test::GifFields s;
     s.global_bits = 8;
     s.local_bits = 4;
     s.min_code_size = 4;
@@ -146,7 +146,7 @@ TEST_F(GifReader, LocalTableReplacesGlobalAndNoTableMeansNoPalette) {
     Bytes local = test::gif_table(4, uint8_t(s.colour_seed + 1));
     EXPECT_EQ(palette(*p)[1 + 240 * 3 + 5], local[5] >> 2);
 
-    test::GifSpec bare;
+    test::GifFields bare;
     bare.indices = Bytes(16, 2);
     p = load(test::make_gif(bare));
     ASSERT_NE(p, nullptr);
@@ -161,7 +161,7 @@ TEST_F(GifReader, BlocksAreWalkedNotScannedForCommas) {
     const Bytes control = {0x21, 0xF9, 4, 0x01, 44, 0, 44, 0};  // delay 44, transparent 44
     const Bytes stray = {0x00, 0x00};
     for (const Bytes& between : {comment, control, stray}) {
-      test::GifSpec s;
+      test::GifFields s;
       s.global_bits = 2;
       s.between = between;
       s.indices = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1, 2, 2, 3, 3};
@@ -175,7 +175,7 @@ TEST_F(GifReader, BlocksAreWalkedNotScannedForCommas) {
 
 TEST_F(GifReader, FailuresGiveTheirLoadError) {
   run([&] {
-    test::GifSpec ok;
+    test::GifFields ok;
     ok.global_bits = 2;
     ok.indices = Bytes(16, 1);
     struct Case {
@@ -184,21 +184,21 @@ TEST_F(GifReader, FailuresGiveTheirLoadError) {
       uint16_t error;
     };
     auto with = [&](auto change) {
-      test::GifSpec s = ok;
+      test::GifFields s = ok;
       change(s);
       return test::make_gif(s);
     };
     Bytes trailer_first = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B, 0x2C};
     const Case cases[] = {
         {"trailer before any image", trailer_first, load_invalid},
-        {"code size 1", with([](test::GifSpec& s) { s.min_code_size = 1; s.data = {0x0C}; }),
+        {"code size 1", with([](test::GifFields& s) { s.min_code_size = 1; s.data = {0x0C}; }),
          load_invalid},
         {"code size 10",
-         with([](test::GifSpec& s) { s.min_code_size = 10; s.data = {0, 4, 0x0C}; }),
+         with([](test::GifFields& s) { s.min_code_size = 10; s.data = {0, 4, 0x0C}; }),
          load_invalid},
-        {"undefined code", with([](test::GifSpec& s) { s.data = test::lzw_pack(2, {4, 1, 7, 5}); }),
+        {"undefined code", with([](test::GifFields& s) { s.data = test::lzw_pack(2, {4, 1, 7, 5}); }),
          load_invalid},
-        {"huge picture", with([](test::GifSpec& s) { s.width = 60000; s.height = 60000; }),
+        {"huge picture", with([](test::GifFields& s) { s.width = 60000; s.height = 60000; }),
          load_no_memory},
     };
     for (const auto& c : cases) {
@@ -211,7 +211,7 @@ TEST_F(GifReader, FailuresGiveTheirLoadError) {
 
 TEST_F(GifReader, EveryTruncationFailsCleanly) {
   run([&] {
-    test::GifSpec s;
+    test::GifFields s;
     s.width = 40;
     s.height = 30;
     s.global_bits = 8;

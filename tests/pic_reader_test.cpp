@@ -7,7 +7,7 @@ namespace {
 
 using test::Bytes;
 
-struct PicSpec {
+struct PicFields {
   uint16_t width = 8, height = 2;
   uint8_t plane_byte = 0x01;
   uint8_t mode = 'C';
@@ -17,7 +17,7 @@ struct PicSpec {
   Bytes data;  // raw planes, or the packed blocks
 };
 
-Bytes make_pic(const PicSpec& s) {
+Bytes make_pic(const PicFields& s) {
   Bytes f;
   test::put16(f, 0x1234);
   test::put16(f, s.width);
@@ -48,7 +48,7 @@ class PicReader : public test::ReaderTest {};
 
 TEST_F(PicReader, RawPlanesEachOnTheirBoundary) {
   run([&] {
-    PicSpec s;
+    PicFields s;
     s.width = 20;  // 3 bytes a row, 6 a plane: the next plane starts 16 bytes on
     s.plane_byte = 0x31;
     s.palette_kind = 5;
@@ -73,7 +73,7 @@ TEST_F(PicReader, RawPlanesEachOnTheirBoundary) {
 
 TEST_F(PicReader, PackedBlocksAndTheirCount) {
   run([&] {
-    PicSpec s;
+    PicFields s;
     s.width = 16;  // 2 bytes a row, 4 bytes a plane
     s.plane_byte = 0x11;
     s.block_count = 3;
@@ -98,7 +98,7 @@ TEST_F(PicReader, PackedBlocksAndTheirCount) {
 
 TEST_F(PicReader, BlockExpandingBeyondItsPlaneIsCutThere) {
   run([&] {
-    PicSpec s;
+    PicFields s;
     s.width = 16;
     s.plane_byte = 0x11;
     s.block_count = 2;
@@ -116,7 +116,7 @@ TEST_F(PicReader, BlockExpandingBeyondItsPlaneIsCutThere) {
 
 TEST_F(PicReader, PaletteRules) {
   run([&] {
-    PicSpec s;
+    PicFields s;
     s.data = Bytes(4, 0);
     s.palette_kind = 4;
     s.palette = Bytes(768, 0);
@@ -145,15 +145,15 @@ TEST_F(PicReader, PaletteRules) {
 
 TEST_F(PicReader, Failures) {
   run([&] {
-    PicSpec ok;
+    PicFields ok;
     ok.data = Bytes(2, 0);  // 8 x 2 pixels of one bit
     struct Case {
       const char* name;
-      PicSpec spec;
+      PicFields fields;
       uint16_t error;
     };
     std::vector<Case> cases;
-    PicSpec s = ok;
+    PicFields s = ok;
     s.plane_byte = 0x03;
     cases.push_back({"three bits per pixel", s, load_invalid});
     s = ok;
@@ -166,7 +166,7 @@ TEST_F(PicReader, Failures) {
     cases.push_back({"short block", s, load_invalid});
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      EXPECT_EQ(load(make_pic(c.spec)), nullptr);
+      EXPECT_EQ(load(make_pic(c.fields)), nullptr);
       EXPECT_EQ(load_error, c.error);
     }
     Bytes file = make_pic(ok);

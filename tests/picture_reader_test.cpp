@@ -22,7 +22,7 @@ TEST_F(Dispatch, DetectsByContent) {
       uint16_t error;
       uint16_t writer;
     };
-    test::GifSpec gif;
+    test::GifFields gif;
     gif.indices = Bytes(16, 0);
     Bytes gif_other_version = test::make_gif(gif);
     gif_other_version[3] = 'X';

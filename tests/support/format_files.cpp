@@ -116,7 +116,7 @@ Bytes gif_table(int bits, uint8_t seed) {
   return t;
 }
 
-Bytes make_gif(const GifSpec& s) {
+Bytes make_gif(const GifFields& s) {
   Bytes f = {'G', 'I', 'F', '8', '9', 'a'};
   put16(f, s.width);
   put16(f, s.height);

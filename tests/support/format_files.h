@@ -26,7 +26,7 @@ void put16(Bytes& b, uint16_t v);
 void append(Bytes& b, const Bytes& more);
 
 // A minimal GIF: screen, optional global table, one image, optional local table.
-struct GifSpec {
+struct GifFields {
   uint16_t width = 4, height = 4;
   int global_bits = 0;  // table size field + 1 (entries 2^bits); 0 = no global table
   int local_bits = 0;
@@ -37,7 +37,7 @@ struct GifSpec {
   Bytes indices;
   uint8_t colour_seed = 1;
 };
-Bytes make_gif(const GifSpec& spec);
+Bytes make_gif(const GifFields& fields);
 // The colour table make_gif writes for a table of 2^bits entries.
 Bytes gif_table(int bits, uint8_t seed);
 
