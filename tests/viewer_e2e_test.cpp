@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_writer.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -411,6 +412,34 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
   r = test::run_taviq({"--headless"}, empty.path());
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.out, kTitle);
+}
+
+
+// W writes the picture back over its file with the colours as shown; without a change of
+// colours (or scaling) it writes nothing.
+TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
+  const std::string original = dir_->read("p320.gif");
+  dir_->write("wr.gif", original);
+  dir_->write("wn.gif", original);
+  ProcessResult r = run("", "+ w esc", {"wr.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = run("", "w esc", {"wn.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(dir_->read("wn.gif"), original);
+
+  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
+                                           "for name in ('p320', 'wr'):\n"
+                                           "    im = Image.open(name + '.gif')\n"
+                                           "    open(name + '.idx', 'wb').write(im.tobytes())\n"
+                                           "    open(name + '.pal', 'wb').write(bytes(im.getpalette()))\n"),
+            0);
+  EXPECT_EQ(dir_->read("wr.idx"), dir_->read("p320.idx"));
+  const std::string before = dir_->read("p320.pal"), after = dir_->read("wr.pal");
+  ASSERT_EQ(before.size(), 768u);
+  ASSERT_EQ(after.size(), 768u);
+  const std::vector<int> levels = adjusted_levels("+");
+  for (size_t i = 0; i < 768; ++i)
+    ASSERT_EQ(uint8_t(after[i]), level_to_byte(uint8_t(levels[uint8_t(before[i]) >> 2]))) << "palette byte " << i;
 }
 
 }  // namespace
