@@ -13,6 +13,8 @@
 #include "formats/picture_writer.h"
 #include "render/picture_draw.h"
 #include "render/raster.h"
+#include "render/scale.h"
+#include "render/test_pattern.h"
 #include "runtime/data_segment.h"
 #include "runtime/dos_services.h"
 #include "runtime/keyboard.h"
@@ -250,13 +252,37 @@ void load_adjusted_palette() {
   set_palette_rgb(near_ptr(working_palette, rgb_levels), 0, uint16_t(rgb_levels / 3));
 }
 
-void redraw() { draw_picture(picture); }
+// Scaled, the whole picture fills the whole screen, whatever window it has.
+void redraw() {
+  if (!scaled_view) {
+    draw_picture(picture);
+    return;
+  }
+  save_window();
+  const ScreenWindow& w = screen_window;
+  set_drawing_origin(w.x_min, w.y_min);
+  scale_picture(picture, 0, 0, uint16_t(picture->width - 1), uint16_t(picture->height - 1), w.x_max, w.y_max);
+  restore_window();
+}
+
+// Everything is drawn again from a cleared screen.
+void redraw_all() {
+  drawn_x = drawn_y = kNothingDrawn;
+  clear_by_strips();
+}
 
 // TAB: the whole picture stretched to the screen and back.
-void key_scale() {}
+void key_scale() {
+  scaled_view = !scaled_view;
+  redraw_all();
+}
 
 // BACKSPACE: the colour ramp of the 256-colour modes.
-void key_test_pattern() {}
+void key_test_pattern() {
+  if (display_state.max_colour == 255) show_test_pattern();
+  applied_brightness = applied_contrast = 0;
+  redraw_all();
+}
 
 // Scaled view: what the screen shows replaces the loaded picture, which stays when
 // there is no room for the copy.

@@ -149,8 +149,7 @@ int page_prompt() {
 void show_usage() {
   // Without a mode of our own to draw in, the text goes to DOS as it is, unpaged.
   if (initial_mode == -1) {
-    for (const char* line : usage_lines)
-      if (line) print_line(line);
+    for (const char* line : usage_lines) print_line(line ? line : "");
     program_exit(1);
   }
   select_mode(initial_mode);

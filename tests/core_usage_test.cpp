@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/startup.h"
+#include "runtime/streams.h"
 #include "host/key_script.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/program_fixture.h"
@@ -168,6 +169,21 @@ TEST_F(Usage, OnA43LineScreenOnlyTheShortThirdPageTakesTheNextAlong) {
   expect_page_starts({{0, 0}, {1, 0}, {2, 0}, {2, 19}, {3, 0}});
   EXPECT_EQ(screens[0].row(42), kPromptRow);
   EXPECT_EQ(screens[2].row(42), kPromptRow);
+}
+
+TEST_F(Usage, WithoutAStartModeOfTheCatalogueTheTextGoesToDosUnpaged) {
+  int code = test::run_program([] {
+    test::reset_display_globals();
+    handle_mode[1] = handle_binary;
+    initial_mode = -1;
+    show_usage();
+  });
+  EXPECT_EQ(code, 1);
+  std::string expected;
+  for (const char* line : usage_lines) {
+    expected += std::string(line ? line : "") + "\r\n";  // an empty line between pages
+  }
+  EXPECT_EQ(test::dos_output(), expected);
 }
 
 TEST_F(Usage, OtherKeysAtThePromptAreIgnored) {
