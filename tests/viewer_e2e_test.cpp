@@ -442,5 +442,21 @@ TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
     ASSERT_EQ(uint8_t(after[i]), level_to_byte(uint8_t(levels[uint8_t(before[i]) >> 2]))) << "palette byte " << i;
 }
 
+
+// In scaled view W writes the screen: the picture stretched over all of it.
+TEST_F(ViewerRun, WInScaledViewWritesTheScreen) {
+  dir_->write("ws.gif", dir_->read("p320.gif"));
+  ProcessResult r = run("", "tab snap:ws.png w esc", {"ws.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
+                                           "Image.open('ws.gif').convert('RGB').save('ws.ppm')\n"),
+            0);
+  RgbImage written, screen = snapshot("ws.png");
+  ASSERT_TRUE(test::read_ppm(path("ws.ppm"), written));
+  ASSERT_EQ(written.width, 640);
+  ASSERT_EQ(written.height, 480);
+  EXPECT_TRUE(shows(screen, 0, 0, written, 0, 0, 640, 480));
+}
+
 }  // namespace
 }  // namespace taviq
