@@ -15,6 +15,8 @@ enum WriteResult : uint16_t {
   write_no_memory = 3,  // no far memory for a work area or buffer
 };
 
+using Writer = uint16_t (*)(Stream stream, const Picture* picture);
+
 // Each writer takes a stream open for writing at offset 0 and leaves the file as far as
 // it got when it fails.
 uint16_t write_gif(Stream stream, const Picture* picture);

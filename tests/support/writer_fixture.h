@@ -13,8 +13,6 @@ namespace taviq::test {
 
 inline uint16_t word(const Bytes& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
 
-using Writer = uint16_t (*)(Stream, const Picture*);
-
 class WriterTest : public ReaderTest {
  protected:
   // Random bytes in all of the picture's memory (the bits behind a row's last pixel
