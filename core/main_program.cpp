@@ -10,6 +10,7 @@
 #include "core/startup.h"
 #include "core/usage.h"
 #include "formats/picture_reader.h"
+#include "formats/picture_writer.h"
 #include "render/picture_draw.h"
 #include "render/raster.h"
 #include "render/scale.h"
@@ -283,8 +284,36 @@ void key_test_pattern() {
   redraw_all();
 }
 
-// W: the picture written over its file with the adjusted palette.
-void key_write() {}
+// Scaled view: what the screen shows replaces the loaded picture, which stays when
+// there is no room for the copy.
+bool capture_screen() {
+  save_window();
+  const ScreenWindow& w = screen_window;
+  Picture* captured = picture_new_for_screen(uint16_t(w.x_max - w.x_min + 1), uint16_t(w.y_max - w.y_min + 1));
+  if (captured) {
+    picture->palette = 0;  // the palette block goes on with the captured picture
+    picture_free(&picture);
+    picture = captured;
+    picture->palette = uint16_t(rgb_entries - 1);
+    capture_picture(picture);
+  }
+  restore_window();
+  return captured != nullptr;
+}
+
+// W: the picture written over its file with the adjusted palette. A file that cannot
+// be created is left alone and nothing is written anywhere.
+void key_write() {
+  if (!rgb_entries || (contrast == kNeutral && brightness == kNeutral && !scaled_view)) return;
+  if (scaled_view && !capture_screen()) return;
+  Stream stream = stream_open(near_text(name_buffer), "wb");
+  if (!stream) return;
+  block_copy(rgb_entries, saved_palette, rgb_levels);
+  block_copy(working_palette, rgb_entries, rgb_levels);
+  write_picture(stream, picture, writer_kind);
+  stream_close(stream);
+  block_copy(saved_palette, rgb_entries, rgb_levels);
+}
 
 Next view_loop() {
   for (;;) {

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "core/picture.h"
 #include "render/raster.h"
+#include "runtime/far_blocks.h"
 #include "runtime/keyboard.h"
 #include "platform/machine.h"
 #include "tests/support/format_files.h"
+#include "tests/support/image_file.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/writer_fixture.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"
 #include "video/mode_set.h"
@@ -203,6 +207,149 @@ TEST(ViewingLoop, ASixteenColourPaletteIn256ColoursLoadsOnlyItsOwnEntries) {
   EXPECT_EQ(code, 0);
   ASSERT_GE(seen.size(), 2u);  // before and after '+'
   for (const std::vector<uint8_t>& levels : seen) EXPECT_EQ(levels, marker);
+}
+
+
+// The W key, on files made by other programs (and a PIC of our own): keys are typed one
+// at a time, each when the viewer waits for it.
+class WriteKey : public test::WriterTest {
+ protected:
+  static constexpr uint16_t kPlus = 0x0D2B, kW = 0x1177, kEsc = 0x011B;
+
+  void SetUp() override {
+    ASSERT_EQ(test::run_python(path(""),
+                               "from PIL import Image\n"
+                               "import random\n"
+                               "random.seed(7)\n"
+                               "im = Image.new('P', (64, 48))\n"
+                               "im.putdata([random.randrange(256) for _ in range(64 * 48)])\n"
+                               "im.putpalette([random.randrange(256) for _ in range(768)])\n"
+                               "im.save('g.gif')\n"),
+              0);
+    ASSERT_EQ(test::run_command("convert " + path("g.gif") + " " + path("c.pcx")), 0);
+    run([&] {
+      select_mode('S');
+      Picture* p = random_picture(64, 48, 8, 0, palette_rgb256, 3);
+      EXPECT_EQ(write(write_pic, *p, "p.pic"), write_ok);
+      picture_free(&p);
+    });
+  }
+
+  // The viewer's return code; `before` runs just before key i is typed.
+  int view(const std::string& name, const std::vector<uint16_t>& keys,
+           const std::function<void(size_t)>& before = {}) {
+    size_t next = 0;
+    return test::run_program(
+        [&](int argc, uint16_t* argv) {
+          pc::machine().on_key_poll = [&] {
+            if (next >= keys.size() || !pc::machine().key_buffer().empty()) return;
+            if (before) before(next);
+            pc::machine().key_buffer().push_back(keys[next++]);
+          };
+          main(argc, argv);
+        },
+        test::RunOptions().profile("video7").directory(path("")).tail(" " + name));
+  }
+
+  struct Contents {
+    uint16_t width = 0, height = 0;
+    test::Bytes indices, levels;
+  };
+  Contents contents(const std::string& name) {
+    Contents c;
+    run([&] {
+      if (Picture* p = load_name(name)) c = {p->width, p->height, indices(*p), levels(*p)};
+    });
+    return c;
+  }
+};
+
+TEST_F(WriteKey, RewritesTheFileWithTheAdjustedPalette) {
+  for (const char* name : {"g.gif", "c.pcx", "p.pic"}) {
+    SCOPED_TRACE(name);
+    const Contents before = contents(name);
+    ASSERT_EQ(before.levels.size(), 768u);
+    std::vector<uint8_t> shown;
+    EXPECT_EQ(view(name, {kPlus, kW, kEsc}, [&](size_t i) { if (i == 1) shown = dac_now(0, 256); }), 0);
+    ASSERT_EQ(shown.size(), 768u);
+    EXPECT_NE(shown, before.levels);
+    const Contents after = contents(name);
+    EXPECT_EQ(after.width, 64);
+    EXPECT_EQ(after.indices, before.indices);
+    EXPECT_EQ(after.levels, shown);
+  }
+}
+
+TEST_F(WriteKey, NeutralColoursAndNoScalingWriteNothing) {
+  for (const char* name : {"g.gif", "c.pcx"}) {
+    const test::Bytes before = test::read_file(path(name));
+    EXPECT_EQ(view(name, {kW, kPlus, kPlus, kEsc}), 0);
+    EXPECT_EQ(test::read_file(path(name)), before) << name;
+  }
+}
+
+// In scaled view the screen is what is written: the whole of it, the picture where it
+// was shown.
+TEST_F(WriteKey, ScaledViewWritesTheScreen) {
+  const Contents picture = contents("g.gif");
+  ScreenWindow window{};
+  EXPECT_EQ(view("g.gif", {kW, kEsc}, [&](size_t i) {
+              if (i != 0) return;
+              scaled_view = 1;
+              window = screen_window;
+            }),
+            0);
+  const Contents screen = contents("g.gif");
+  ASSERT_EQ(screen.width, window.full_x_max - window.full_x_min + 1);
+  ASSERT_EQ(screen.height, window.full_y_max - window.full_y_min + 1);
+  EXPECT_EQ(screen.levels, picture.levels);
+  int outside = 0, wrong = 0;
+  for (uint32_t y = 0; y < screen.height; ++y) {
+    for (uint32_t x = 0; x < screen.width; ++x) {
+      const uint8_t v = screen.indices[y * screen.width + x];
+      const uint32_t px = x - window.x_min, py = y - (window.full_y_max - window.y_max);
+      if (px < 64 && py < 48) wrong += v != picture.indices[py * 64 + px];
+      else outside += v != 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(WriteKey, NoRoomForTheScreenCopyKeepsTheFile) {
+  const test::Bytes before = test::read_file(path("g.gif"));
+  EXPECT_EQ(view("g.gif", {kW, kEsc}, [&](size_t i) {
+              if (i != 0) return;
+              scaled_view = 1;
+              ASSERT_NE(far_alloc(far_merge_free()), 0);
+            }),
+            0);
+  EXPECT_EQ(test::read_file(path("g.gif")), before);
+}
+
+// A file that cannot be created is not written, nor anything in its place, and the
+// colours stay as they were shown.
+TEST_F(WriteKey, AFileThatCannotBeCreatedIsLeftAlone) {
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path(""))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> names;
+  std::vector<uint8_t> shown[3];
+  EXPECT_EQ(view("c.pcx", {kPlus, kW, kPlus, kEsc}, [&](size_t i) {
+              shown[i == 3 ? 2 : i] = dac_now(0, 256);
+              if (i != 1) return;
+              std::filesystem::remove(path("c.pcx"));
+              std::filesystem::create_directory(path("c.pcx"));
+              names = listing();
+            }),
+            0);
+  EXPECT_TRUE(std::filesystem::is_directory(path("c.pcx")));
+  EXPECT_EQ(listing(), names);
+  EXPECT_EQ(shown[2], shown[1]);  // after W the colours shown are those before it
+  EXPECT_EQ(test::dos_output(), "TAVIQ 1.9 - September 29, 1988\r\n");  // nothing on a standard handle
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture_writer.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -422,6 +423,50 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
   r = test::run_taviq({"--headless"}, empty.path());
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.out, kTitle);
+}
+
+
+// W writes the picture back over its file with the colours as shown; without a change of
+// colours (or scaling) it writes nothing.
+TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
+  const std::string original = dir_->read("p320.gif");
+  dir_->write("wr.gif", original);
+  dir_->write("wn.gif", original);
+  ProcessResult r = run("", "+ w esc", {"wr.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = run("", "w esc", {"wn.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(dir_->read("wn.gif"), original);
+
+  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
+                                           "for name in ('p320', 'wr'):\n"
+                                           "    im = Image.open(name + '.gif')\n"
+                                           "    open(name + '.idx', 'wb').write(im.tobytes())\n"
+                                           "    open(name + '.pal', 'wb').write(bytes(im.getpalette()))\n"),
+            0);
+  EXPECT_EQ(dir_->read("wr.idx"), dir_->read("p320.idx"));
+  const std::string before = dir_->read("p320.pal"), after = dir_->read("wr.pal");
+  ASSERT_EQ(before.size(), 768u);
+  ASSERT_EQ(after.size(), 768u);
+  const std::vector<int> levels = adjusted_levels("+");
+  for (size_t i = 0; i < 768; ++i)
+    ASSERT_EQ(uint8_t(after[i]), level_to_byte(uint8_t(levels[uint8_t(before[i]) >> 2]))) << "palette byte " << i;
+}
+
+
+// In scaled view W writes the screen: the picture stretched over all of it.
+TEST_F(ViewerRun, WInScaledViewWritesTheScreen) {
+  dir_->write("ws.gif", dir_->read("p320.gif"));
+  ProcessResult r = run("", "tab snap:ws.png w esc", {"ws.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
+                                           "Image.open('ws.gif').convert('RGB').save('ws.ppm')\n"),
+            0);
+  RgbImage written, screen = snapshot("ws.png");
+  ASSERT_TRUE(test::read_ppm(path("ws.ppm"), written));
+  ASSERT_EQ(written.width, 640);
+  ASSERT_EQ(written.height, 480);
+  EXPECT_TRUE(shows(screen, 0, 0, written, 0, 0, 640, 480));
 }
 
 }  // namespace

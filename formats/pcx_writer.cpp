@@ -1,0 +1,120 @@
+// PCX version 5: the 128-byte header with the first 16 colours, then one run-length
+// scan line per row from the top, each holding the row of every plane in turn.
+
+#include "formats/pcx_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/picture_writer.h"
+#include "formats/reader_util.h"
+#include "video/display_state.h"
+
+namespace taviq {
+namespace {
+
+constexpr uint8_t kLongestRun = 63;
+constexpr uint8_t kPaletteTailMark = 0x0C;
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+uint32_t put_run(uint8_t* out, uint8_t value, uint32_t run) {
+  if (run == 1 && value < 0x40) {
+    out[0] = value;
+    return 1;
+  }
+  out[0] = uint8_t(0xC0 | run);
+  out[1] = value;
+  return 2;
+}
+
+// The palette's RGB triples as levels, and how many there are.
+const uint8_t* rgb_levels(const Picture& p, unsigned* triples) {
+  const PaletteBlock* block = picture_palette(p);
+  *triples = !block ? 0 : block->kind == palette_rgb256 ? 256 : block->kind == palette_rgb16 ? 16 : 0;
+  return *triples ? near_ptr(uint16_t(p.palette + 1), 3u * *triples) : nullptr;
+}
+
+// The colours of a 256-colour picture behind the image data, as readers of such files
+// expect them; without them its colours from 16 on would be lost on rewriting.
+uint16_t write_palette_tail(Stream stream, const Picture& p) {
+  unsigned triples = 0;
+  const uint8_t* levels = rgb_levels(p, &triples);
+  if (p.bits != 8 || p.planes_minus_1 != 0 || triples != 256) return write_ok;
+  uint8_t tail[1 + 768];
+  tail[0] = kPaletteTailMark;
+  for (unsigned i = 0; i < 768; ++i) tail[1 + i] = level_to_byte(levels[i]);
+  return stream_write_exact(stream, tail, sizeof tail) == 0 ? write_ok : write_failed;
+}
+
+}  // namespace
+
+uint32_t pcx_encode_line(const uint8_t* source, uint8_t* out, uint32_t n) {
+  if (n == 0) return 0;
+  uint32_t written = 0;
+  uint8_t value = source[0];
+  uint32_t run = 1;
+  for (uint32_t i = 1; i < n; ++i) {
+    if (source[i] == value && run < kLongestRun) {
+      ++run;
+      continue;
+    }
+    written += put_run(out + written, value, run);
+    value = source[i];
+    run = 1;
+  }
+  return written + put_run(out + written, value, run);
+}
+
+uint16_t write_pcx(Stream stream, const Picture* picture) {
+  const Picture& p = *picture;
+  const unsigned planes = p.planes_minus_1 + 1u;
+  if (!valid_bits(p.bits) || planes > 255) return write_failed;
+  const uint16_t row_bytes = bytes_per_row(p);
+
+  uint8_t head[128] = {0x0A, 5, 1, p.bits};
+  put16(head + 4, 1);
+  put16(head + 6, 1);
+  put16(head + 8, p.width);
+  put16(head + 10, p.height);
+  const ScreenWindow& w = screen_window;
+  put16(head + 12, uint16_t(w.full_x_max - w.full_x_min + 1));
+  put16(head + 14, uint16_t(w.full_y_max - w.full_y_min + 1));
+  unsigned triples = 0;
+  const uint8_t* levels = rgb_levels(p, &triples);
+  for (unsigned i = 0; i < 3 * std::min(triples, 16u); ++i) head[16 + i] = level_to_byte(levels[i]);
+  head[65] = uint8_t(planes);
+  put16(head + 66, row_bytes);
+  if (stream_write_exact(stream, head, sizeof head) != 0) return write_failed;
+
+  const uint32_t line_len = planes * row_bytes;
+  // Buffers of more than a segment cannot be had.
+  if (2 * line_len > 0xFFF0) return write_no_memory;
+  uint16_t line_buffer = far_alloc_for(std::max<uint32_t>(line_len, 1));
+  uint16_t out_buffer = far_alloc_for(std::max<uint32_t>(2 * line_len, 1));
+  uint16_t result = line_buffer && out_buffer ? write_ok : write_no_memory;
+  if (result == write_ok && line_len != 0) {
+    uint8_t* line = far_bytes(line_buffer, 0, line_len);
+    uint8_t* out = far_bytes(out_buffer, 0, 2 * line_len);
+    const uint8_t* base = pixels(p);
+    const uint32_t stride = plane_stride(p);
+    for (uint32_t row = p.height; row-- > 0;) {
+      for (uint32_t plane = 0; plane < planes; ++plane)
+        std::memcpy(line + plane * row_bytes, base + plane * stride + row * row_bytes, row_bytes);
+      const uint32_t n = pcx_encode_line(line, out, line_len);
+      if (stream_write_far(stream, out_buffer, 0, uint16_t(n)) != 0) {
+        result = write_failed;
+        break;
+      }
+    }
+  }
+  far_release(&line_buffer);
+  far_release(&out_buffer);
+  if (result == write_ok) result = write_palette_tail(stream, p);
+  return result;
+}
+
+}  // namespace taviq
