@@ -9,7 +9,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -eq 0 ]; then
   cd "$root/samples"
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$root/build/taviq" --headless --keys "snap:/tmp/taviq-sample.png esc" sample.gif
+    snapshot=/tmp/taviq-sample.png
+    status=0
+    "$root/build/taviq" --headless --keys "snap:$snapshot esc" sample.gif || status=$?
+    echo "No display: the sample was shown headless; its snapshot is $snapshot"
+    exit $status
   fi
   exec "$root/build/taviq" sample.gif
 fi
