@@ -10,22 +10,6 @@ using test::Bytes;
 
 class GifReader : public test::ReaderTest {
  protected:
-  // Makes a file with a shell command in the test directory and asks Pillow for the
-  // first image's indices and colour table.
-  bool make(const std::string& command, const std::string& file) {
-    if (test::run_command("cd " + path("") + " && " + command) != 0) return false;
-    std::string py =
-        "from PIL import Image; import sys; im = Image.open(sys.argv[1]); im.seek(0); "
-        "open(sys.argv[2], 'wb').write(im.tobytes()); "
-        "open(sys.argv[3], 'wb').write(bytes(im.getpalette()))";
-    if (test::run_command("/usr/bin/python3 -c \"" + py + "\" " + path(file) + " " +
-                          path("ref.idx") + " " + path("ref.pal")) != 0) {
-      return false;
-    }
-    indices_ = test::read_file(path("ref.idx"));
-    table_ = test::read_file(path("ref.pal"));
-    return true;
-  }
 
   void expect_eight_bit(const Picture& p) {
     ASSERT_EQ(p.bits, 8);
@@ -46,7 +30,6 @@ class GifReader : public test::ReaderTest {
     }
   }
 
-  Bytes indices_, table_;
 };
 
 TEST_F(GifReader, FilesFromOtherEncoders) {

@@ -8,26 +8,7 @@ namespace {
 
 using test::Bytes;
 
-class PcxReader : public test::ReaderTest {
- protected:
-  // Makes a file with a shell command and asks Pillow for its indices and palette.
-  bool make(const std::string& command, const std::string& file) {
-    if (test::run_command("cd " + path("") + " && " + command) != 0) return false;
-    std::string py =
-        "from PIL import Image; import sys; im = Image.open(sys.argv[1]); "
-        "im = im.convert('L').point(lambda v: v // 255) if im.mode == '1' else im; "
-        "open(sys.argv[2], 'wb').write(im.tobytes()); "
-        "open(sys.argv[3], 'wb').write(bytes(im.getpalette() or []))";
-    if (test::run_command("/usr/bin/python3 -c \"" + py + "\" " + path(file) + " " +
-                          path("ref.idx") + " " + path("ref.pal")) != 0) {
-      return false;
-    }
-    indices_ = test::read_file(path("ref.idx"));
-    table_ = test::read_file(path("ref.pal"));
-    return true;
-  }
-  Bytes indices_, table_;
-};
+class PcxReader : public test::ReaderTest {};
 
 TEST_F(PcxReader, FilesFromOtherEncoders) {
   run([&] {

@@ -106,4 +106,20 @@ std::string ReaderTest::memory_state() {
   return s;
 }
 
+bool ReaderTest::make(const std::string& command, const std::string& file) {
+  if (run_command("cd " + path("") + " && " + command) != 0) return false;
+  std::string py =
+      "from PIL import Image; import sys; im = Image.open(sys.argv[1]); im.seek(0); "
+      "im = im.convert('L').point(lambda v: v // 255) if im.mode == '1' else im; "
+      "open(sys.argv[2], 'wb').write(im.tobytes()); "
+      "open(sys.argv[3], 'wb').write(bytes(im.getpalette() or []))";
+  if (run_command("/usr/bin/python3 -c \"" + py + "\" " + path(file) + " " +
+                  path("ref.idx") + " " + path("ref.pal")) != 0) {
+    return false;
+  }
+  indices_ = read_file(path("ref.idx"));
+  table_ = read_file(path("ref.pal"));
+  return true;
+}
+
 }  // namespace taviq::test

@@ -31,6 +31,11 @@ class ReaderTest : public ::testing::Test {
   Picture* load_name(const std::string& name);
   std::string path(const std::string& name) const { return dir_.file(name); }
 
+  // Makes a file with a shell command in the test directory and asks Pillow for the
+  // first image's indices and colour table, into indices_ and table_.
+  bool make(const std::string& command, const std::string& file);
+  Bytes indices_, table_;
+
   // The pixel at x in image row y (0 = top): plane 0's bits, or with one bit per plane
   // bit k from plane k.
   static uint32_t pixel(const Picture& p, uint32_t x, uint32_t y);

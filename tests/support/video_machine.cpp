@@ -1,5 +1,7 @@
 #include "tests/support/video_machine.h"
 
+#include "runtime/dos_services.h"
+
 namespace taviq::testing {
 
 pc::Machine& use_profile(const std::string& name, unsigned memory_kb) {
@@ -10,13 +12,7 @@ pc::Machine& use_profile(const std::string& name, unsigned memory_kb) {
 }
 
 pc::Regs video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-  pc::Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = dx;
-  pc::int86(0x10, r);
-  return r;
+  return bios_video_call(ax, bx, cx, dx);
 }
 
 pc::Frame screen() {
