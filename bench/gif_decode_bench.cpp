@@ -17,6 +17,7 @@
 
 #include "core/picture.h"
 #include "core/startup.h"
+#include "bench/bench_files.h"
 #include "formats/picture_reader.h"
 #include "platform/boot.h"
 #include "platform/machine.h"
@@ -25,11 +26,6 @@
 namespace {
 
 using namespace taviq;
-
-struct BenchFile {
-  const char* name;
-  const char* command;  // ImageMagick arguments before the output name
-};
 
 const BenchFile kFiles[] = {
     {"plas640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
@@ -41,16 +37,7 @@ const BenchFile kFiles[] = {
 };
 
 std::string bench_dir() {
-  static std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / "taviq-gif-bench";
-    std::filesystem::create_directories(d);
-    for (const auto& f : kFiles) {
-      std::string out = (d / f.name).string();
-      std::string cmd = std::string("convert ") + f.command + " " + out;
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-    }
-    return d.string();
-  }();
+  static const std::string dir = make_bench_files("taviq-gif-bench", kFiles);
   return dir;
 }
 

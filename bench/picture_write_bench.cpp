@@ -11,6 +11,7 @@
 
 #include "core/picture.h"
 #include "core/startup.h"
+#include "bench/bench_files.h"
 #include "formats/picture_reader.h"
 #include "formats/picture_writer.h"
 #include "platform/boot.h"
@@ -21,26 +22,13 @@ namespace {
 
 using namespace taviq;
 
-struct BenchFile {
-  const char* name;
-  const char* command;  // ImageMagick arguments before the output name
-};
-
 const BenchFile kFiles[] = {
     {"plas640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
     {"noise320.gif", "-size 320x200 -seed 3 xc: +noise Random -colors 256"},
 };
 
 std::string bench_dir() {
-  static std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / "taviq-write-bench";
-    std::filesystem::create_directories(d);
-    for (const auto& f : kFiles) {
-      std::string cmd = std::string("convert ") + f.command + " " + (d / f.name).string();
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-    }
-    return d.string();
-  }();
+  static const std::string dir = make_bench_files("taviq-write-bench", kFiles);
   return dir;
 }
 
