@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "core/picture.h"
 #include "core/startup.h"
-#include "bench/bench_files.h"
 #include "formats/picture_reader.h"
 #include "platform/boot.h"
 #include "platform/machine.h"

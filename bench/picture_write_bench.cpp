@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "core/picture.h"
 #include "core/startup.h"
-#include "bench/bench_files.h"
 #include "formats/picture_reader.h"
 #include "formats/picture_writer.h"
 #include "platform/boot.h"
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   } writers[] = {{"gif", write_gif}, {"pic", write_pic}, {"pcx", write_pcx}};
   for (const auto& f : kFiles)
     for (const auto& w : writers)
-      benchmark::RegisterBenchmark((std::string(w.name) + "/" + f.name).c_str(), BM_Write, &f, w.writer);
+      benchmark::RegisterBenchmark((std::string(w.name) + "/" + f.name).c_str(), BM_Write, &f,
+                                   w.writer);
   pc::BootOptions options;
   options.current_dir = bench_dir();
   std::string error;

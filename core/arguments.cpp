@@ -41,7 +41,8 @@ void add_matches(const char* pattern) {
   std::memcpy(buffer, pattern, length + 1);
   for (FindRecord* hit = find_first(buffer, 0); hit; hit = find_next()) {
     size_t i = 0;
-    for (; i + 1 < kDosNameSize && hit->name[i]; ++i) buffer[name + i] = char(to_lower(uint8_t(hit->name[i])));
+    for (; i + 1 < kDosNameSize && hit->name[i]; ++i)
+      buffer[name + i] = char(to_lower(uint8_t(hit->name[i])));
     buffer[name + i] = 0;
     add_argument(buffer);
   }
@@ -75,7 +76,8 @@ void reset_argument_state() {
 
 void add_argument(const char* text) {
   uint32_t length = uint32_t(std::strlen(text)) + 1;
-  if (arg_count >= kMaxExpandedArguments || pool_fill + length >= pool_end) abort_with_message(kTooMany);
+  if (arg_count >= kMaxExpandedArguments || pool_fill + length >= pool_end)
+    abort_with_message(kTooMany);
   pc::poke16(data_segment, uint16_t(array_start + 2 * arg_count), pool_fill);
   ++arg_count;
   write_near(pool_fill, text, length);

@@ -45,11 +45,11 @@ constexpr int kScrollStep = 16;
 // Options.
 int16_t position_x = 0;  // /d: the picture's lower left corner; 0, 0 centres it
 int16_t position_y = 0;
-uint16_t no_wait = 0;    // /k
+uint16_t no_wait = 0;  // /k
 uint16_t picker_mode = 0;
 
 // The picture on the screen and what belongs to it.
-uint16_t name_buffer = 0;      // near address of the 64-byte name
+uint16_t name_buffer = 0;  // near address of the 64-byte name
 Picture* picture = nullptr;
 uint16_t rgb_entries = 0;      // near address of the palette's RGB triples, or 0
 uint16_t rgb_levels = 0;       // how many of them are loaded, as levels
@@ -70,8 +70,8 @@ struct Scroll {
   int8_t dx, dy;
 };
 constexpr Scroll kScrollKeys[] = {
-    {kKeyHome, -1, 1}, {kKeyUp, 0, 1},    {kKeyPgUp, 1, 1},   {kKeyLeft, -1, 0},
-    {kKeyRight, 1, 0}, {kKeyEnd, -1, -1}, {kKeyDown, 0, -1},  {kKeyPgDn, 1, -1},
+    {kKeyHome, -1, 1}, {kKeyUp, 0, 1},    {kKeyPgUp, 1, 1},  {kKeyLeft, -1, 0},
+    {kKeyRight, 1, 0}, {kKeyEnd, -1, -1}, {kKeyDown, 0, -1}, {kKeyPgDn, 1, -1},
 };
 
 // One step of the view origin, kept where the window stays filled from the picture.
@@ -117,8 +117,10 @@ bool scroll_key(Picture* picture, uint16_t key) {
     if (s.key != key) continue;
     if (scaled_view) return false;
     const ScreenWindow& w = screen_window;
-    picture->view_x = scrolled(picture->view_x, s.dx, picture->width, uint16_t(w.x_max - w.x_min + 1));
-    picture->view_y = scrolled(picture->view_y, s.dy, picture->height, uint16_t(w.y_max - w.y_min + 1));
+    picture->view_x =
+        scrolled(picture->view_x, s.dx, picture->width, uint16_t(w.x_max - w.x_min + 1));
+    picture->view_y =
+        scrolled(picture->view_y, s.dy, picture->height, uint16_t(w.y_max - w.y_min + 1));
     return true;
   }
   return false;
@@ -163,10 +165,17 @@ int read_options(int argc, uint16_t* argv, char* mode_template) {
     const char* word = near_text(argv[i]);
     if (word[0] != '/' && word[0] != '-') break;
     switch (to_lower(uint8_t(word[1]))) {
-      case 'd': read_position(word + 2); break;
-      case 'k': no_wait = 1; break;
-      case 'v': read_video_option(word + 2, mode_template); break;
-      default: show_usage();
+      case 'd':
+        read_position(word + 2);
+        break;
+      case 'k':
+        no_wait = 1;
+        break;
+      case 'v':
+        read_video_option(word + 2, mode_template);
+        break;
+      default:
+        show_usage();
     }
   }
   return i;
@@ -261,7 +270,8 @@ void redraw() {
   save_window();
   const ScreenWindow& w = screen_window;
   set_drawing_origin(w.x_min, w.y_min);
-  scale_picture(picture, 0, 0, uint16_t(picture->width - 1), uint16_t(picture->height - 1), w.x_max, w.y_max);
+  scale_picture(picture, 0, 0, uint16_t(picture->width - 1), uint16_t(picture->height - 1), w.x_max,
+                w.y_max);
   restore_window();
 }
 
@@ -289,7 +299,8 @@ void key_test_pattern() {
 bool capture_screen() {
   save_window();
   const ScreenWindow& w = screen_window;
-  Picture* captured = picture_new_for_screen(uint16_t(w.x_max - w.x_min + 1), uint16_t(w.y_max - w.y_min + 1));
+  Picture* captured =
+      picture_new_for_screen(uint16_t(w.x_max - w.x_min + 1), uint16_t(w.y_max - w.y_min + 1));
   if (captured) {
     picture->palette = 0;  // the palette block goes on with the captured picture
     picture_free(&picture);
@@ -329,20 +340,28 @@ Next view_loop() {
     uint16_t key = get_key();
     if (scroll_key(picture, key)) continue;
     switch (to_lower(key)) {
-      case kKeyBackspace: key_test_pattern(); break;
-      case kKeyTab: key_scale(); break;
+      case kKeyBackspace:
+        key_test_pattern();
+        break;
+      case kKeyTab:
+        key_scale();
+        break;
       case kKeyReturn:
-      case kKeySpace: return Next::picture;
-      case kKeyEsc: return Next::abort;
-      case 'w': key_write(); break;
-      default: contrast_key(key); break;
+      case kKeySpace:
+        return Next::picture;
+      case kKeyEsc:
+        return Next::abort;
+      case 'w':
+        key_write();
+        break;
+      default:
+        contrast_key(key);
+        break;
     }
   }
 }
 
-void set_mode_for_picture() {
-  mode_changed = uint16_t(switch_mode());
-}
+void set_mode_for_picture() { mode_changed = uint16_t(switch_mode()); }
 
 Next show_file(const char* word) {
   suggested_mode = forced_mode;

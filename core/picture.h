@@ -14,10 +14,10 @@ struct Picture {
   uint16_t height;
   int16_t view_x;
   int16_t view_y;
-  uint8_t bits;            // bits per pixel in each plane: 1, 2, 4 or 8
+  uint8_t bits;  // bits per pixel in each plane: 1, 2, 4 or 8
   uint8_t planes_minus_1;
   uint16_t paragraphs_per_plane;
-  uint16_t palette;        // near pointer to the PaletteBlock, 0 = none
+  uint16_t palette;  // near pointer to the PaletteBlock, 0 = none
 };
 static_assert(sizeof(Picture) == 16);
 

@@ -21,12 +21,9 @@ struct SizeClass {
 };
 
 constexpr SizeClass kSizeClasses[] = {
-    {16192, 16512, 'A', 320, 200, 2, 2, false},
-    {28000, 28160, 'E', 640, 350, 1, 1, false},
-    {38400, 40960, 'O', 640, 480, 1, 1, false},
-    {32576, 32768, 'B', 320, 200, 4, 4, true},
-    {32406, 32768, 'H', 720, 348, 1, 4, false},
-    {64000, 65535, 'L', 320, 200, 8, 1, false},
+    {16192, 16512, 'A', 320, 200, 2, 2, false}, {28000, 28160, 'E', 640, 350, 1, 1, false},
+    {38400, 40960, 'O', 640, 480, 1, 1, false}, {32576, 32768, 'B', 320, 200, 4, 4, true},
+    {32406, 32768, 'H', 720, 348, 1, 4, false}, {64000, 65535, 'L', 320, 200, 8, 1, false},
 };
 constexpr uint32_t kBankStride = 8192;
 constexpr uint16_t kMaxBlockCount = 4096;
@@ -107,8 +104,8 @@ Picture* read_bsave(Stream stream) {
       if (!block) return fail(load_no_memory);
       if (stream_read_far(stream, block, 0, packed) != 0) return fail(load_invalid);
       const uint32_t start = std::min<uint32_t>(at, buffer_size);
-      const uint16_t unpacked = expand_block(far_bytes(block, 0, packed), packed,
-                                             data + start, buffer_size - start);
+      const uint16_t unpacked =
+          expand_block(far_bytes(block, 0, packed), packed, data + start, buffer_size - start);
       at += unpacked;
       total = uint16_t(total + unpacked);
       far_release(&block);
@@ -185,8 +182,7 @@ Picture* read_clip(Stream stream, const uint8_t header[12]) {
     data = far_alloc_for(n ? n : 1);
     if (!data) return fail(load_no_memory);
     if (n && stream_read_far(stream, data, 0, n) != 0) return fail(load_invalid);
-    expand_clip(far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride,
-                uint16_t(planes));
+    expand_clip(far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride, uint16_t(planes));
     far_release(&data);
   }
   return pic;

@@ -41,12 +41,12 @@ inline void copy_run(uint8_t* dst, const uint8_t* src, uint32_t n) {
 struct Input {
   GifInput* source;
   uint8_t* buf;
-  uint32_t rp = gif_input_size;  // read position
-  uint32_t bit = 0;              // bit offset within buf[rp]
-  uint32_t end = gif_input_size; // bytes of data held
-  uint32_t limit = 0;            // rp from which the slow path runs
-  uint32_t left = 0;             // bytes of the current sub-block not yet read
-  bool ended = false;            // the zero size byte was read
+  uint32_t rp = gif_input_size;   // read position
+  uint32_t bit = 0;               // bit offset within buf[rp]
+  uint32_t end = gif_input_size;  // bytes of data held
+  uint32_t limit = 0;             // rp from which the slow path runs
+  uint32_t left = 0;              // bytes of the current sub-block not yet read
+  bool ended = false;             // the zero size byte was read
 
   // Moves the unread bytes to the front and reads whole sub-blocks (each with the size
   // byte of the next) while they fit.
@@ -66,8 +66,7 @@ struct Input {
         }
         if (filled == gif_input_size) break;
       } else {
-        if (room != 0 && !source->read(source->context, buf + filled, uint16_t(room)))
-          return false;
+        if (room != 0 && !source->read(source->context, buf + filled, uint16_t(room))) return false;
         left -= room;
         filled = gif_input_size;
         break;
@@ -90,8 +89,7 @@ enum Fetch { fetched, data_ended, read_failed };
   return fetched;
 }
 
-LzwOutcome decode_codes(GifInput& source, uint8_t min_code_size, uint8_t* out,
-                        uint32_t total) {
+LzwOutcome decode_codes(GifInput& source, uint8_t min_code_size, uint8_t* out, uint32_t total) {
   if (min_code_size < 2 || min_code_size > 9) return {lzw_bad, 0};
   Input in;
   in.source = &source;
@@ -116,7 +114,7 @@ LzwOutcome decode_codes(GifInput& source, uint8_t min_code_size, uint8_t* out,
   uint32_t rp = in.rp, bit = in.bit, limit = in.limit;
 
   // One code, little-endian from the bit offset; the slow path refills or sees the end.
-  auto fetch = [&]() __attribute__((always_inline)) -> Fetch {
+  auto fetch = [&]() __attribute__((always_inline))->Fetch {
     if (rp >= limit) [[unlikely]] {
       in.rp = rp;
       in.bit = bit;
@@ -221,8 +219,7 @@ LzwOutcome decode_codes(GifInput& source, uint8_t min_code_size, uint8_t* out,
 
 }  // namespace
 
-LzwOutcome lzw_decode(GifInput& source, uint8_t min_code_size, uint8_t* indices,
-                      uint32_t total) {
+LzwOutcome lzw_decode(GifInput& source, uint8_t min_code_size, uint8_t* indices, uint32_t total) {
   LzwOutcome outcome = decode_codes(source, min_code_size, indices, total);
   // Pixels the data never reached are index 0, not whatever the copies left there.
   std::memset(indices + outcome.pixels, 0, total - outcome.pixels);

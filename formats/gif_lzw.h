@@ -35,8 +35,7 @@ struct LzwOutcome {
 // `min_code_size`) into `indices`, one byte per pixel in stream order. Pixels beyond
 // `total` are dropped; pixels the data does not reach are 0. `indices` holds
 // total + gif_index_slack bytes.
-LzwOutcome lzw_decode(GifInput& input, uint8_t min_code_size, uint8_t* indices,
-                      uint32_t total);
+LzwOutcome lzw_decode(GifInput& input, uint8_t min_code_size, uint8_t* indices, uint32_t total);
 
 // A picture's pixel memory as host pointers: planes one after another.
 struct PlaneLayout {

@@ -99,8 +99,13 @@ uint16_t decode_image(Stream stream, Picture& pic, bool interlaced) {
 
   const uint32_t stride = uint32_t(pic.paragraphs_per_plane) * 16;
   const uint32_t planes = pic.planes_minus_1 + 1u;
-  PlaneLayout layout{far_bytes(pic.pixel_segment, 0, stride * planes), stride,
-                     bytes_per_row(pic), pic.width, pic.height, pic.bits, uint8_t(planes)};
+  PlaneLayout layout{far_bytes(pic.pixel_segment, 0, stride * planes),
+                     stride,
+                     bytes_per_row(pic),
+                     pic.width,
+                     pic.height,
+                     pic.bits,
+                     uint8_t(planes)};
   // A picture in a two-bit or four-bit multi-plane format gets its first plane only.
   if (pic.bits != 1) layout.planes = 1;
   gif_store_rows(index_buffer.data(), layout, interlaced, palette_index_offset);

@@ -135,13 +135,25 @@ uint16_t extend(Encoder& e, uint16_t prefix, uint8_t c) {
 class RowReader {
  public:
   explicit RowReader(const Picture& p)
-      : base_(pixels(p)), stride_(plane_stride(p)), row_bytes_(bytes_per_row(p)),
-        width_(p.width), planes_(uint8_t(p.planes_minus_1 + 1)), indices_(p.width) {
+      : base_(pixels(p)),
+        stride_(plane_stride(p)),
+        row_bytes_(bytes_per_row(p)),
+        width_(p.width),
+        planes_(uint8_t(p.planes_minus_1 + 1)),
+        indices_(p.width) {
     switch (p.bits) {
-      case 8: unpack_ = &unpack8; break;
-      case 4: unpack_ = &unpack_fields<4>; break;
-      case 2: unpack_ = &unpack_fields<2>; break;
-      default: unpack_ = planes_ > 1 ? &unpack_planes : &unpack_fields<1>; break;
+      case 8:
+        unpack_ = &unpack8;
+        break;
+      case 4:
+        unpack_ = &unpack_fields<4>;
+        break;
+      case 2:
+        unpack_ = &unpack_fields<2>;
+        break;
+      default:
+        unpack_ = planes_ > 1 ? &unpack_planes : &unpack_fields<1>;
+        break;
     }
   }
 
@@ -169,7 +181,8 @@ class RowReader {
     for (uint32_t x = 0; x < r.width_; ++x) {
       const unsigned shift = 7 - x % 8;
       uint8_t v = 0;
-      for (unsigned k = 0; k < r.planes_; ++k) v |= uint8_t(((src[k * r.stride_ + x / 8] >> shift) & 1) << k);
+      for (unsigned k = 0; k < r.planes_; ++k)
+        v |= uint8_t(((src[k * r.stride_ + x / 8] >> shift) & 1) << k);
       out[x] = v;
     }
   }
@@ -194,9 +207,12 @@ uint16_t write_colour_table(Stream stream, const Picture& p, unsigned b) {
   uint16_t table = near_alloc_or_die(size);
   uint8_t* t = near_ptr(table, size);
   if (const PaletteBlock* block = picture_palette(p)) {
-    const uint16_t triples = block->kind == palette_rgb256 ? 256 : block->kind == palette_rgb16 ? 16 : 0;
+    const uint16_t triples = block->kind == palette_rgb256  ? 256
+                             : block->kind == palette_rgb16 ? 16
+                                                            : 0;
     const uint8_t* levels = near_ptr(uint16_t(p.palette + 1), 3u * triples + 1);
-    for (unsigned i = 0; i < 3u * std::min<unsigned>(triples, 1u << b); ++i) t[i] = level_to_byte(levels[i]);
+    for (unsigned i = 0; i < 3u * std::min<unsigned>(triples, 1u << b); ++i)
+      t[i] = level_to_byte(levels[i]);
   }
   const int result = stream_write_exact(stream, t, size);
   near_release(&table);

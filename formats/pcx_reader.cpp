@@ -90,7 +90,7 @@ Picture* read_pcx(Stream stream) {
     // what it held.
     if (carried < input_len &&
         stream_read_far_count(stream, input_buffer, uint16_t(carried),
-                            uint16_t(input_len - carried)) == -1 &&
+                              uint16_t(input_len - carried)) == -1 &&
         take_io_error()) {
       return fail(load_invalid);
     }

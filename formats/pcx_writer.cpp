@@ -34,7 +34,10 @@ uint32_t put_run(uint8_t* out, uint8_t value, uint32_t run) {
 // The palette's RGB triples as levels, and how many there are.
 const uint8_t* rgb_levels(const Picture& p, unsigned* triples) {
   const PaletteBlock* block = picture_palette(p);
-  *triples = !block ? 0 : block->kind == palette_rgb256 ? 256 : block->kind == palette_rgb16 ? 16 : 0;
+  *triples = !block                          ? 0
+             : block->kind == palette_rgb256 ? 256
+             : block->kind == palette_rgb16  ? 16
+                                             : 0;
   return *triples ? near_ptr(uint16_t(p.palette + 1), 3u * *triples) : nullptr;
 }
 

@@ -77,7 +77,8 @@ uint16_t write_pic(Stream stream, const Picture* picture) {
   put16(head + 15, palette_length);
   if (stream_write_exact(stream, head, sizeof head) != 0) return write_failed;
   if (palette_length != 0 &&
-      stream_write_exact(stream, near_ptr(uint16_t(p.palette + 1), palette_length), palette_length) != 0) {
+      stream_write_exact(stream, near_ptr(uint16_t(p.palette + 1), palette_length),
+                         palette_length) != 0) {
     return write_failed;
   }
 
@@ -95,8 +96,8 @@ uint16_t write_pic(Stream stream, const Picture* picture) {
       const uint16_t n = uint16_t(std::min<uint32_t>(size - done, pic_chunk_bytes));
       uint16_t buffer = far_alloc_bytes(uint16_t(packed_block_room(n)));
       if (!buffer) return write_no_memory;
-      const uint16_t packed = pack_block(base + plane * stride + done,
-                                         far_bytes(buffer, 0, packed_block_room(n)), n);
+      const uint16_t packed =
+          pack_block(base + plane * stride + done, far_bytes(buffer, 0, packed_block_room(n)), n);
       const int failed = stream_write_far(stream, buffer, 0, packed);
       far_release(&buffer);
       if (failed) return write_failed;

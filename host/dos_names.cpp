@@ -8,7 +8,9 @@ namespace taviq::host {
 
 namespace {
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether DOS, reading `text` as a path, arrives at the host file or directory `target`.
 bool dos_reaches(const std::string& text, const std::string& current_dir, const struct stat& target,
@@ -42,7 +44,9 @@ std::string join_dos(const std::string& dir, const std::string& name) {
 
 std::string dos_argument(const std::string& arg, const std::string& current_dir) {
   if (arg.empty()) return arg;
-  auto on_host = [&](const std::string& path) { return path.front() == '/' ? path : pc::host_join(current_dir, path); };
+  auto on_host = [&](const std::string& path) {
+    return path.front() == '/' ? path : pc::host_join(current_dir, path);
+  };
   struct stat st;
   if (arg.find_first_of("?*") == std::string::npos) {
     if (::stat(on_host(arg).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return arg;
@@ -63,8 +67,8 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
   return dos == "." ? pattern : join_dos(dos, pattern);
 }
 
-bool command_tail(const std::vector<std::string>& args, const std::string& current_dir, std::string& tail,
-                  std::string& error) {
+bool command_tail(const std::vector<std::string>& args, const std::string& current_dir,
+                  std::string& tail, std::string& error) {
   tail.clear();
   for (const std::string& arg : args) tail += " " + dos_argument(arg, current_dir);
   if (tail.size() > kMaxTail) {

@@ -17,7 +17,7 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
 
 // The command tail for the arguments (" arg arg ..."). False with a message when it
 // would not fit DOS's 126 characters; it is never cut.
-bool command_tail(const std::vector<std::string>& args, const std::string& current_dir, std::string& tail,
-                  std::string& error);
+bool command_tail(const std::vector<std::string>& args, const std::string& current_dir,
+                  std::string& tail, std::string& error);
 
 }  // namespace taviq::host

@@ -17,11 +17,12 @@ struct NamedKey {
   uint16_t word;
 };
 
-constexpr NamedKey kNamedKeys[] = {
-    {"esc", 0x011B},  {"enter", 0x1C0D}, {"space", 0x3920}, {"tab", 0x0F09},       {"backspace", 0x0E08},
-    {"up", 0x4800},   {"down", 0x5000},  {"left", 0x4B00},  {"right", 0x4D00},     {"home", 0x4700},
-    {"end", 0x4F00},  {"pgup", 0x4900},  {"pgdn", 0x5100},  {"ins", 0x5200},       {"del", 0x5300},
-    {"shift-tab", 0x0F00}, {"alt-q", 0x1000}};
+constexpr NamedKey kNamedKeys[] = {{"esc", 0x011B},       {"enter", 0x1C0D},     {"space", 0x3920},
+                                   {"tab", 0x0F09},       {"backspace", 0x0E08}, {"up", 0x4800},
+                                   {"down", 0x5000},      {"left", 0x4B00},      {"right", 0x4D00},
+                                   {"home", 0x4700},      {"end", 0x4F00},       {"pgup", 0x4900},
+                                   {"pgdn", 0x5100},      {"ins", 0x5200},       {"del", 0x5300},
+                                   {"shift-tab", 0x0F00}, {"alt-q", 0x1000}};
 
 // Scan codes of the US keyboard, by row, unshifted and shifted.
 struct KeyRow {
@@ -37,7 +38,8 @@ constexpr KeyRow kRows[] = {{0x02, "1234567890-=", "!@#$%^&*()_+"},
 uint8_t scan_of(char c) {
   for (const KeyRow& row : kRows) {
     if (const char* p = std::strchr(row.plain, c)) return uint8_t(row.first_scan + (p - row.plain));
-    if (const char* p = std::strchr(row.shifted, c)) return uint8_t(row.first_scan + (p - row.shifted));
+    if (const char* p = std::strchr(row.shifted, c))
+      return uint8_t(row.first_scan + (p - row.shifted));
   }
   return 0;
 }
@@ -114,7 +116,8 @@ void KeyFeeder::poll(pc::Machine& m) {
 
 void KeyFeeder::finish() {
   for (; next_ < script_.size(); ++next_)
-    if (script_[next_].kind == KeyToken::Kind::Snapshot && snapshot_hook) snapshot_hook(script_[next_].file);
+    if (script_[next_].kind == KeyToken::Kind::Snapshot && snapshot_hook)
+      snapshot_hook(script_[next_].file);
 }
 
 KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {

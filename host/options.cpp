@@ -9,7 +9,8 @@ namespace taviq::host {
 namespace {
 
 bool parse_kb(const std::string& text, unsigned& kb) {
-  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit))
+    return false;
   kb = unsigned(std::stoul(text));
   return true;
 }
@@ -20,7 +21,8 @@ std::string machines_text() {
   size_t width = 0;
   for (const auto& p : pc::profiles()) width = std::max(width, p.name.size());
   std::string out;
-  for (const auto& p : pc::profiles()) out += p.name + std::string(width + 2 - p.name.size(), ' ') + p.description + "\n";
+  for (const auto& p : pc::profiles())
+    out += p.name + std::string(width + 2 - p.name.size(), ' ') + p.description + "\n";
   return out;
 }
 

@@ -8,7 +8,7 @@ namespace taviq::host {
 
 struct HostOptions {
   unsigned memory_kb = 640;
-  std::string machine;  // empty: the default profile
+  std::string machine;       // empty: the default profile
   unsigned text_lines = 25;  // of the text screen the program starts on: 25, 43 or 50
   bool list_machines = false;
   bool headless = false;

@@ -117,10 +117,8 @@ void Window::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<voi
   };
   if (!closed_) {
     pump(0);
-    if (waiting)
-      present(m);
-    else
-      present_if_due(m);
+    if (waiting) present(m);
+    else present_if_due(m);
   }
   if (feed) feed();
   if (hand_over()) return;
@@ -153,8 +151,7 @@ void Window::handle(const SDL_Event& e) {
       closed_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-        closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         dirty_ = true;
@@ -176,10 +173,8 @@ void Window::handle(const SDL_Event& e) {
       }
       for (const char* c = e.text.text; *c; ++c) {
         uint16_t word = 0;
-        if (*c == ' ')
-          keys_.push_back(named("space"));
-        else if (key_word(std::string(1, *c), &word))
-          keys_.push_back(word);
+        if (*c == ' ') keys_.push_back(named("space"));
+        else if (key_word(std::string(1, *c), &word)) keys_.push_back(word);
       }
       break;
     default:

@@ -11,7 +11,8 @@ bool boot_machine(const BootOptions& options, std::string* error) {
     return false;
   };
   if (!is_profile(options.profile)) return refuse("unknown machine profile: " + options.profile);
-  if (options.memory_kb < 64 || options.memory_kb > 640) return refuse("memory must be 64 to 640 KB");
+  if (options.memory_kb < 64 || options.memory_kb > 640)
+    return refuse("memory must be 64 to 640 KB");
   if (options.tail.size() > 126) return refuse("the command tail is longer than 126 characters");
 
   auto m = std::make_unique<Machine>(options.memory_kb, profile_cpu(options.profile));

@@ -155,8 +155,8 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
   const uint16_t shell_env_mcb = uint16_t(shell_psp + kShellParagraphs);
   write_mcb(shell_env_mcb, 'M', shell_psp, kShellEnvironmentParagraphs);
   const std::string env = std::string("COMSPEC=C:\\COMMAND.COM") + '\0' + "PATH=C:\\" + '\0' + '\0';
-  mem.write_block(linear(uint16_t(shell_env_mcb + 1), 0), reinterpret_cast<const uint8_t*>(env.data()),
-                  env.size());
+  mem.write_block(linear(uint16_t(shell_env_mcb + 1), 0),
+                  reinterpret_cast<const uint8_t*>(env.data()), env.size());
   mem.write16(linear(shell_psp, 0), 0x20CD);
   mem.write16(linear(shell_psp, kPspTopOfMemory), top);
   mem.write16(linear(shell_psp, kPspParent), shell_psp);
@@ -174,8 +174,8 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
   if (psp >= top || need > uint32_t(top - psp)) return refuse("Program too big to fit in memory");
 
   write_mcb(env_mcb, 'M', psp, env_paragraphs);
-  mem.write_block(linear(uint16_t(env_mcb + 1), 0), reinterpret_cast<const uint8_t*>(program_env.data()),
-                  program_env.size());
+  mem.write_block(linear(uint16_t(env_mcb + 1), 0),
+                  reinterpret_cast<const uint8_t*>(program_env.data()), program_env.size());
   // The program gets all the memory there is, as DOS gives it to an EXE that asks
   // for the most.
   write_mcb(program_mcb, 'Z', psp, uint16_t(top - psp));
@@ -183,8 +183,9 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
   mem.write16(linear(psp, 0), 0x20CD);  // INT 20h
   mem.write16(linear(psp, kPspTopOfMemory), top);
   mem.write16(linear(psp, kPspParent), shell_psp);
-  static const uint8_t kJft[kJftSize] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static const uint8_t kJft[kJftSize] = {1,    1,    1,    0,    2,    0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   mem.write_block(linear(psp, kPspJft), kJft, kJftSize);
   mem.write16(linear(psp, kPspEnvironment), uint16_t(env_mcb + 1));
   mem.write16(linear(psp, kPspJftSize), kJftSize);
@@ -195,7 +196,8 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
   mem.fill(linear(psp, 0x5D), ' ', 11);  // two empty FCBs
   mem.fill(linear(psp, 0x6D), ' ', 11);
   mem.write8(linear(psp, kPspTail), uint8_t(tail.size()));
-  mem.write_block(linear(psp, kPspTail + 1), reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  mem.write_block(linear(psp, kPspTail + 1), reinterpret_cast<const uint8_t*>(tail.data()),
+                  tail.size());
   mem.write8(linear(psp, uint16_t(kPspTail + 1 + tail.size())), 0x0D);
 
   // The standard devices: AUX, CON, PRN; handles 0 to 2 share CON.
@@ -250,8 +252,12 @@ void Dos::service(Regs& r) {
       r.set_al(uint8_t(c));
       break;
     }
-    case 0x09: print_string(r); break;
-    case 0x19: r.set_al(2); break;  // drive C:
+    case 0x09:
+      print_string(r);
+      break;
+    case 0x19:
+      r.set_al(2);
+      break;  // drive C:
     case 0x1A:
       dta_seg_ = r.ds;
       dta_off_ = r.dx;
@@ -265,21 +271,45 @@ void Dos::service(Regs& r) {
       r.bx = 0;
       r.cx = 0;
       break;
-    case 0x3C: open(r, true); break;
-    case 0x3D: open(r, false); break;
-    case 0x3E: close(r); break;
-    case 0x3F: read(r); break;
-    case 0x40: write(r); break;
-    case 0x42: seek(r); break;
-    case 0x48: allocate(r); break;
-    case 0x49: free_block(r); break;
-    case 0x4A: resize(r); break;
+    case 0x3C:
+      open(r, true);
+      break;
+    case 0x3D:
+      open(r, false);
+      break;
+    case 0x3E:
+      close(r);
+      break;
+    case 0x3F:
+      read(r);
+      break;
+    case 0x40:
+      write(r);
+      break;
+    case 0x42:
+      seek(r);
+      break;
+    case 0x48:
+      allocate(r);
+      break;
+    case 0x49:
+      free_block(r);
+      break;
+    case 0x4A:
+      resize(r);
+      break;
     case 0x4C:
       close_all_files();
       throw ProgramExit{r.al()};
-    case 0x4E: find_first(r); break;
-    case 0x4F: find_next(r); break;
-    default: fail(r, kErrInvalidFunction); break;
+    case 0x4E:
+      find_first(r);
+      break;
+    case 0x4F:
+      find_next(r);
+      break;
+    default:
+      fail(r, kErrInvalidFunction);
+      break;
   }
 }
 

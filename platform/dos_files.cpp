@@ -16,11 +16,15 @@ namespace {
 
 uint16_t dos_error_for(int err, uint16_t not_found) {
   switch (err) {
-    case ENOENT: return not_found;
-    case ENOTDIR: return kErrPathNotFound;
+    case ENOENT:
+      return not_found;
+    case ENOTDIR:
+      return kErrPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrTooManyOpenFiles;
-    default: return kErrAccessDenied;
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    default:
+      return kErrAccessDenied;
   }
 }
 
@@ -145,7 +149,8 @@ void Dos::open(Regs& r, bool create) {
   uint16_t err = 0;
   if (entry) {
     if (entry->directory()) return fail(r, kErrAccessDenied);
-    if ((create || access != 0) && (entry->attributes & kAttrReadOnly)) return fail(r, kErrAccessDenied);
+    if ((create || access != 0) && (entry->attributes & kAttrReadOnly))
+      return fail(r, kErrAccessDenied);
     err = open_file(host_join(parts.host_dir, entry->host_name), access, create, &handle);
   } else if (!create) {
     err = kErrFileNotFound;
@@ -193,7 +198,8 @@ void Dos::read(Regs& r) {
   std::vector<uint8_t> buffer(r.cx);
   size_t got = 0;
   while (got < buffer.size()) {
-    ssize_t n = ::pread(f->fd, buffer.data() + got, buffer.size() - got, off_t(f->position) + off_t(got));
+    ssize_t n =
+        ::pread(f->fd, buffer.data() + got, buffer.size() - got, off_t(f->position) + off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (got == 0) return fail(r, kErrAccessDenied);
@@ -245,7 +251,8 @@ void Dos::write(Regs& r) {
   }
   size_t put = 0;
   while (put < buffer.size()) {
-    ssize_t n = ::pwrite(f->fd, buffer.data() + put, buffer.size() - put, off_t(f->position) + off_t(put));
+    ssize_t n =
+        ::pwrite(f->fd, buffer.data() + put, buffer.size() - put, off_t(f->position) + off_t(put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full disk is a short count, not an error.
@@ -289,7 +296,9 @@ void Dos::seek(Regs& r) {
 
 bool Dos::next_match(Search& s, uint16_t from, uint16_t dta_seg, uint16_t dta_off, uint16_t slot) {
   Memory& mem = m_.memory();
-  auto put8 = [&](uint16_t at, uint8_t v) { mem.write8(linear(dta_seg, uint16_t(dta_off + at)), v); };
+  auto put8 = [&](uint16_t at, uint8_t v) {
+    mem.write8(linear(dta_seg, uint16_t(dta_off + at)), v);
+  };
   auto put16 = [&](uint16_t at, uint16_t v) {
     put8(at, uint8_t(v));
     put8(uint16_t(at + 1), uint8_t(v >> 8));
@@ -352,7 +361,8 @@ void Dos::find_next(Regs& r) {
                     (mem.read8(linear(dta_seg_, uint16_t(dta_off_ + at + 1))) << 8));
   };
   uint16_t slot = get16(kDtaSlot);
-  uint32_t generation = get16(kDtaGeneration) | (uint32_t(get16(uint16_t(kDtaGeneration + 2))) << 16);
+  uint32_t generation =
+      get16(kDtaGeneration) | (uint32_t(get16(uint16_t(kDtaGeneration + 2))) << 16);
   // The area may hold anything: only a search this DOS started and still keeps goes on.
   if (slot >= kSearchSlots || !searches_[slot] || searches_[slot]->generation != generation)
     return fail(r, kErrNoMoreFiles);

@@ -16,8 +16,8 @@ namespace {
 char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : char(c); }
 
 bool is_device_base(std::string_view base) {
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2",
-                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                         "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
   std::string b;
   for (char c : base) b += upper(static_cast<unsigned char>(c));
   for (const char* d : kDevices)
@@ -78,7 +78,8 @@ bool is_valid_83(std::string_view name) {
 DosDevice device_for(std::string_view normalized_name) {
   std::string_view base = base_of(normalized_name);
   if (base == "CON") return DosDevice::Con;
-  if (is_device_base(base)) return DosDevice::Nul;  // no printer or serial line: they swallow output
+  if (is_device_base(base))
+    return DosDevice::Nul;  // no printer or serial line: they swallow output
   return DosDevice::None;
 }
 
@@ -86,7 +87,8 @@ std::string normalize_component(std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
   size_t dot = component.find('.');
   std::string_view base = component.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
   if (base.empty() || ext.find('.') != std::string_view::npos) return {};
   std::string out;
   for (size_t i = 0; i < base.size(); ++i) {
@@ -110,7 +112,8 @@ std::string fcb_form(std::string_view normalized_name) {
   size_t dot = normalized_name.find('.');
   std::string out(normalized_name.substr(0, std::min<size_t>(dot, 8)));
   out.resize(8, ' ');
-  std::string ext = dot == std::string_view::npos ? std::string{} : std::string(normalized_name.substr(dot + 1, 3));
+  std::string ext = dot == std::string_view::npos ? std::string{}
+                                                  : std::string(normalized_name.substr(dot + 1, 3));
   ext.resize(3, ' ');
   return out + ext;
 }
@@ -120,7 +123,8 @@ std::string fcb_pattern(std::string_view component) {
   if (component == "." || component == "..") return fcb_form(component);
   size_t dot = component.find('.');
   std::string_view name = component.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
   if (ext.find('.') != std::string_view::npos) return {};
   std::string out;
   if (!pattern_field(name, 8, out) || !pattern_field(ext, 3, out)) return {};
@@ -201,7 +205,8 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
       entry.attributes = kAttrArchive;
       // No write permission bits count too, so that a read-only file stays read-only
       // for DOS even when the host user could override them.
-      if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) entry.attributes |= kAttrReadOnly;
+      if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+        entry.attributes |= kAttrReadOnly;
       entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
     }
     if (name.front() == '.') entry.attributes |= kAttrHidden;
@@ -248,7 +253,8 @@ uint16_t split_dos_path(std::string_view path, const std::string& current_dir, D
     path.remove_prefix(1);
   }
   size_t last_sep = path.find_last_of("\\/");
-  std::string_view dirs = last_sep == std::string_view::npos ? std::string_view{} : path.substr(0, last_sep);
+  std::string_view dirs =
+      last_sep == std::string_view::npos ? std::string_view{} : path.substr(0, last_sep);
   out.last = std::string(last_sep == std::string_view::npos ? path : path.substr(last_sep + 1));
 
   while (last_sep != std::string_view::npos) {

@@ -51,10 +51,10 @@ class PortDevice {
 struct TraceEvent {
   enum class Kind { Out8, Out16, In8, Interrupt, InterruptsOff, InterruptsOn };
   Kind kind;
-  uint16_t port = 0;    // Out8/Out16/In8
-  uint16_t value = 0;   // value written or read
-  uint8_t vector = 0;   // Interrupt
-  Regs regs{};          // Interrupt: registers on entry
+  uint16_t port = 0;   // Out8/Out16/In8
+  uint16_t value = 0;  // value written or read
+  uint8_t vector = 0;  // Interrupt
+  Regs regs{};         // Interrupt: registers on entry
 };
 
 enum class Cpu { i8086, i80186, i80286, i80386 };
@@ -135,11 +135,15 @@ bool have_machine();
 void install_machine(std::unique_ptr<Machine> m);
 
 // The viewer's view of the PC.
-inline uint8_t peek8(uint16_t seg, uint16_t off) { return machine().memory().read8(linear(seg, off)); }
+inline uint8_t peek8(uint16_t seg, uint16_t off) {
+  return machine().memory().read8(linear(seg, off));
+}
 inline uint16_t peek16(uint16_t seg, uint16_t off) {
   return uint16_t(peek8(seg, off) | (peek8(seg, uint16_t(off + 1)) << 8));
 }
-inline void poke8(uint16_t seg, uint16_t off, uint8_t v) { machine().memory().write8(linear(seg, off), v); }
+inline void poke8(uint16_t seg, uint16_t off, uint8_t v) {
+  machine().memory().write8(linear(seg, off), v);
+}
 inline void poke16(uint16_t seg, uint16_t off, uint16_t v) {
   poke8(seg, off, uint8_t(v));
   poke8(seg, uint16_t(off + 1), uint8_t(v >> 8));

@@ -289,10 +289,8 @@ void McgaBios::set_cursor_position(uint8_t page, uint16_t position) {
 
 void McgaBios::colour_select(Regs& r) {
   uint8_t select = mcga_.colour_select();
-  if (r.bh() == 0)
-    select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
-  else if (r.bh() == 1)
-    select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
+  if (r.bh() == 0) select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
+  else if (r.bh() == 1) select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
   mcga_.set_colour_select(select);
   bda::put8(mem_, bda::kPalette, select);
 }

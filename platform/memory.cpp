@@ -16,8 +16,7 @@ void MemoryDevice::write_block(uint32_t address, const uint8_t* src, size_t n) {
 }
 
 Memory::Memory(unsigned conventional_kb)
-    : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)),
-      bytes_(new uint8_t[kAddressSpace]) {
+    : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)), bytes_(new uint8_t[kAddressSpace]) {
   std::memset(bytes_.get(), 0, conventional_top());
   std::memset(bytes_.get() + conventional_top(), 0xFF, kAddressSpace - conventional_top());
 }
@@ -49,7 +48,8 @@ void Memory::write8(uint32_t address, uint8_t value) {
   if (address < conventional_top()) {
     bytes_[address] = value;
   } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
-    if (MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage]) d->write8(address, value);
+    if (MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage])
+      d->write8(address, value);
   }
   // Writes to missing RAM and to ROM go nowhere.
 }

@@ -429,10 +429,8 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       seq_index_ = value;
       break;
     case 0x3C5:
-      if (seq_index_ < 5)
-        set_seq(seq_index_, value);
-      else if (chip_)
-        chip_->write_seq(seq_index_, value);
+      if (seq_index_ < 5) set_seq(seq_index_, value);
+      else if (chip_) chip_->write_seq(seq_index_, value);
       break;
     case 0x3C6:
     case 0x3C7:
@@ -444,10 +442,8 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       gc_index_ = value;
       break;
     case 0x3CF:
-      if (gc_index_ < 9)
-        set_gc(gc_index_, value);
-      else if (chip_)
-        chip_->write_gc(gc_index_, value);
+      if (gc_index_ < 9) set_gc(gc_index_, value);
+      else if (chip_) chip_->write_gc(gc_index_, value);
       break;
     default:
       break;

@@ -133,10 +133,8 @@ void VgaBios::update_data_area(const VgaMode& m, bool clear) {
   uint8_t info = bda::get8(mem_, bda::kEgaInfo);
   bda::put8(mem_, bda::kEgaInfo, uint8_t((info & 0x7F) | (clear ? 0 : 0x80)));
   uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  if (mono)
-    equipment |= 0x30;
-  else if ((equipment & 0x30) == 0x30)
-    equipment = uint8_t((equipment & ~0x30) | 0x20);
+  if (mono) equipment |= 0x30;
+  else if ((equipment & 0x30) == 0x30) equipment = uint8_t((equipment & ~0x30) | 0x20);
   bda::put8(mem_, bda::kEquipment, equipment);
 }
 
@@ -408,14 +406,10 @@ void VgaBios::functionality(Regs& r) {
   b[34] = uint8_t(bda::get8(mem_, bda::kRowsMinus1) + 1);
   b[37] = 0x08;
   uint16_t colours = 16;
-  if (vga_.ac(0x10) & 0x40)
-    colours = 256;
-  else if (!(vga_.misc() & 1))
-    colours = 0;
-  else if (!text_mode() && (vga_.gc(5) & 0x20))
-    colours = 4;
-  else if (!text_mode() && vga_.ac(0x12) == 0x01)
-    colours = 2;
+  if (vga_.ac(0x10) & 0x40) colours = 256;
+  else if (!(vga_.misc() & 1)) colours = 0;
+  else if (!text_mode() && (vga_.gc(5) & 0x20)) colours = 4;
+  else if (!text_mode() && vga_.ac(0x12) == 0x01) colours = 2;
   b[39] = uint8_t(colours);
   b[40] = uint8_t(colours >> 8);
   b[41] = text_mode() ? 8 : 1;

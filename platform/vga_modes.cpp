@@ -337,12 +337,9 @@ void default_dac(DacLoad load, uint8_t levels[256][3]) {
     case DacLoad::mono64:
       for (int i = 0; i < 64; ++i) {
         Rgb c{};
-        if (load == DacLoad::ega64)
-          c = ega_code_rgb(uint8_t(i));
-        else if (load == DacLoad::rgbi64)
-          c = cga_colour_rgb(uint8_t((i & 7) | ((i & 0x10) >> 1)));
-        else
-          c.r = c.g = c.b = (i & 0x08) ? ((i & 0x10) ? 255 : 170) : 0;
+        if (load == DacLoad::ega64) c = ega_code_rgb(uint8_t(i));
+        else if (load == DacLoad::rgbi64) c = cga_colour_rgb(uint8_t((i & 7) | ((i & 0x10) >> 1)));
+        else c.r = c.g = c.b = (i & 0x08) ? ((i & 0x10) ? 255 : 170) : 0;
         set(i, six(c.r), six(c.g), six(c.b));
       }
       return;

@@ -110,12 +110,9 @@ void VgaAdapter::scan_out(Frame& frame) {
   // Graphics.
   enum class Layout { planar, cga4, pairs, chained256, unchained256 } layout = Layout::planar;
   const bool mode8 = vga && (ac_[0x10] & 0x40);
-  if (mode8)
-    layout = (seq_[4] & 0x08) ? Layout::chained256 : Layout::unchained256;
-  else if (gc_[5] & 0x20)
-    layout = Layout::cga4;
-  else if (!(seq_[4] & 0x04))
-    layout = Layout::pairs;
+  if (mode8) layout = (seq_[4] & 0x08) ? Layout::chained256 : Layout::unchained256;
+  else if (gc_[5] & 0x20) layout = Layout::cga4;
+  else if (!(seq_[4] & 0x04)) layout = Layout::pairs;
   // Memory addresses per CRT address: word mode fetches two bytes, double-word four.
   const uint32_t unit = layout == Layout::chained256                          ? 4
                         : (layout == Layout::cga4 || layout == Layout::pairs) ? 2

@@ -87,10 +87,8 @@ void transfer_window(Picture* picture, bool to_screen) {
       uint8_t* pixels = mem.span(source, n);
       if (pixels == nullptr) continue;
       if (unchained) {
-        if (to_screen)
-          write_unchained_pixels(uint16_t(y), w.x_min, pixels, n);
-        else
-          read_unchained_pixels(uint16_t(y), w.x_min, pixels, n);
+        if (to_screen) write_unchained_pixels(uint16_t(y), w.x_min, pixels, n);
+        else read_unchained_pixels(uint16_t(y), w.x_min, pixels, n);
       } else if (to_screen) {
         write_row_bytes(uint16_t(y), left, pixels, n);
       } else {
@@ -213,7 +211,8 @@ void fill_picture(Picture* picture, uint8_t colour) {
   do {
     uint32_t n = mem.stride;
     uint8_t* bytes = mem.span(int64_t(plane) * mem.stride, n);
-    if (bytes != nullptr) std::memset(bytes, repeat_pixel(uint8_t(colour >> (ds.bits_per_pixel * plane))), n);
+    if (bytes != nullptr)
+      std::memset(bytes, repeat_pixel(uint8_t(colour >> (ds.bits_per_pixel * plane))), n);
     ++plane;
   } while (select_next_plane());
 }
@@ -265,10 +264,8 @@ void put_image(Picture* picture) {
       uint32_t n = row_bytes;
       uint8_t* src = mem.span(int64_t(plane) * mem.stride + int64_t(i) * row_bytes, n);
       if (src == nullptr) continue;
-      if (unchained)
-        write_unchained_pixels(uint16_t(y), x, src, n);
-      else
-        write_row_bytes(uint16_t(y), x >> ds.ppb_shift, src, n);
+      if (unchained) write_unchained_pixels(uint16_t(y), x, src, n);
+      else write_row_bytes(uint16_t(y), x >> ds.ppb_shift, src, n);
     }
     ++plane;
   } while (select_next_plane());

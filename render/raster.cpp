@@ -328,10 +328,8 @@ void plot_pixel(uint16_t x, uint16_t y) {
   uint32_t column = x >> ds.ppb_shift;
   if (column >= screen_row_bytes) return;
   unsigned r = ((x & ds.pixel_index_mask) + 1u) * ds.bits_per_pixel;
-  if (ds.plane_access == map_mask)
-    plot_ega(y, column, r, col);
-  else
-    plot_general(y, column, r, col);
+  if (ds.plane_access == map_mask) plot_ega(y, column, r, col);
+  else plot_general(y, column, r, col);
 }
 
 void move_and_plot(uint16_t x, uint16_t y) {
@@ -442,7 +440,8 @@ uint8_t repeat_pixel(uint8_t v) {
   const DisplayState& ds = display_state;
   v &= ds.pixel_mask;
   uint8_t pattern = 0;
-  for (unsigned i = 0; i < ds.pixels_per_byte; ++i) pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
+  for (unsigned i = 0; i < ds.pixels_per_byte; ++i)
+    pattern = uint8_t((pattern << ds.bits_per_pixel) | v);
   return pattern;
 }
 

@@ -15,10 +15,10 @@ struct RowEntry {
 };
 
 // The row table lives in the near heap, one entry per screen row, y = 0 at the bottom.
-extern uint16_t row_table;        // near pointer, 0 before the first mode is selected
-extern uint16_t row_table_rows;   // entries in it
-extern uint16_t screen_row_bytes; // bytes of one row in one plane (a quarter of it in W)
-extern uint16_t used_bytes;       // screen bytes the layout uses below 64 KB; 0 beyond
+extern uint16_t row_table;         // near pointer, 0 before the first mode is selected
+extern uint16_t row_table_rows;    // entries in it
+extern uint16_t screen_row_bytes;  // bytes of one row in one plane (a quarter of it in W)
+extern uint16_t used_bytes;        // screen bytes the layout uses below 64 KB; 0 beyond
 
 extern uint8_t drawing_colour;
 extern uint16_t drawing_mode;  // 0: replace, the only mode there is

@@ -11,7 +11,8 @@ namespace taviq {
 
 ScaleStep scale_step(uint16_t source, uint16_t destination) {
   if (destination == 0) return {0, 0};
-  return {uint16_t(source / destination), uint16_t((uint32_t(source % destination) << 16) / destination)};
+  return {uint16_t(source / destination),
+          uint16_t((uint32_t(source % destination) << 16) / destination)};
 }
 
 uint16_t scale_advance(ScaleStep step, uint16_t* accumulator) {
@@ -52,7 +53,8 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
 
   const uint32_t row_bytes = (uint32_t(picture->width) + ds.pixels_per_byte - 1) >> ds.ppb_shift;
   const uint32_t paragraphs = (row_bytes * picture->height + 15) / 16;
-  const uint32_t own = uint32_t(picture->paragraphs_per_plane) * 16 * (picture->planes_minus_1 + 1u);
+  const uint32_t own =
+      uint32_t(picture->paragraphs_per_plane) * 16 * (picture->planes_minus_1 + 1u);
   Source src{pc::host(picture->pixel_segment, 0, std::max<uint32_t>(own, 1)), own, paragraphs * 16};
 
   // Only the screen is drawn on, whatever rectangle was asked for.

@@ -57,7 +57,8 @@ void show_test_pattern() {
   do {
     key = get_key();
     contrast_key(key);
-    if (brightness != applied_brightness || contrast != applied_contrast) apply_contrast(a, b, levels);
+    if (brightness != applied_brightness || contrast != applied_contrast)
+      apply_contrast(a, b, levels);
   } while (key != kKeyEsc);
 
   near_release(&b);

@@ -19,11 +19,11 @@ extern uint16_t zero_data_start;  // end of the initialised data
 extern uint16_t zero_data_end;    // where the near heap begins
 
 // Fixed places in the static data.
-constexpr uint16_t kEmptyString = 0x0010;      // "" (argv[0])
-constexpr uint16_t kPrintBuffer = 0x0020;      // texts on their way to DOS function 09h
+constexpr uint16_t kEmptyString = 0x0010;  // "" (argv[0])
+constexpr uint16_t kPrintBuffer = 0x0020;  // texts on their way to DOS function 09h
 constexpr uint16_t kPrintBufferSize = 0x00A0;
-constexpr uint16_t kHeapHeadOffset = 0x0000;   // in the zero-initialised data: near heap list head
-constexpr uint16_t kSearchAreaOffset = 0x0004; // 43-byte directory search area
+constexpr uint16_t kHeapHeadOffset = 0x0000;    // in the zero-initialised data: near heap list head
+constexpr uint16_t kSearchAreaOffset = 0x0004;  // 43-byte directory search area
 constexpr uint16_t kSearchAreaSize = 43;
 
 inline uint16_t heap_list_head() { return uint16_t(zero_data_start + kHeapHeadOffset); }

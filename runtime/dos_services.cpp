@@ -33,7 +33,9 @@ FindRecord* search(uint8_t function, const char* pattern, uint16_t attributes) {
 
 }  // namespace
 
-FindRecord* find_first(const char* pattern, uint16_t attributes) { return search(0x4E, pattern, attributes); }
+FindRecord* find_first(const char* pattern, uint16_t attributes) {
+  return search(0x4E, pattern, attributes);
+}
 FindRecord* find_next() { return search(0x4F, nullptr, 0); }
 
 uint16_t dos_call(uint8_t function, uint16_t dx) {

@@ -112,7 +112,9 @@ uint16_t far_alloc_or_die(uint16_t paragraphs) {
 }
 
 // Counts above FFF0h would wrap to a block smaller than asked for; they get 1000h.
-uint16_t far_alloc_bytes(uint16_t bytes) { return far_alloc(uint16_t((uint32_t(bytes) + 15) / 16)); }
+uint16_t far_alloc_bytes(uint16_t bytes) {
+  return far_alloc(uint16_t((uint32_t(bytes) + 15) / 16));
+}
 uint16_t far_alloc_bytes_or_die(uint16_t bytes) {
   return far_alloc_or_die(uint16_t((uint32_t(bytes) + 15) / 16));
 }
@@ -172,7 +174,8 @@ uint16_t far_resize(uint16_t segment, uint16_t paragraphs) {
 uint16_t far_resize_or_die(uint16_t segment, uint16_t paragraphs) {
   if (segment == 0) return 0;
   uint16_t want = paragraphs;
-  if (want == 0 && g_memory_top != 0 && is_mcb(uint16_t(segment - 1))) want = size_of(uint16_t(segment - 1));
+  if (want == 0 && g_memory_top != 0 && is_mcb(uint16_t(segment - 1)))
+    want = size_of(uint16_t(segment - 1));
   uint16_t moved = far_resize(segment, paragraphs);
   if (moved == 0) print_overflow("External Memory reallocation overflow, ", want);
   return moved;
@@ -200,7 +203,8 @@ void far_move(uint16_t source_offset, uint16_t source_segment, uint16_t destinat
               uint16_t destination_segment, uint16_t bytes) {
   if (bytes == 0) return;
   uint16_t src_seg = uint16_t(source_segment + (source_offset >> 4)), src_off = source_offset & 15;
-  uint16_t dst_seg = uint16_t(destination_segment + (destination_offset >> 4)), dst_off = destination_offset & 15;
+  uint16_t dst_seg = uint16_t(destination_segment + (destination_offset >> 4)),
+           dst_off = destination_offset & 15;
   bool backward = dst_seg > src_seg || (dst_seg == src_seg && dst_off >= src_off);
   uint32_t from = pc::linear(src_seg, src_off), to = pc::linear(dst_seg, dst_off);
   pc::Memory& mem = pc::machine().memory();
@@ -252,6 +256,8 @@ uint16_t far_peek_word(uint16_t offset, uint16_t segment) { return pc::peek16(se
 
 uint16_t paragraphs_for(uint32_t bytes) { return uint16_t((bytes + 15) / 16); }
 
-LinearSplit split_linear_offset(uint32_t offset) { return {uint16_t(offset >> 4), uint16_t(offset & 15)}; }
+LinearSplit split_linear_offset(uint32_t offset) {
+  return {uint16_t(offset >> 4), uint16_t(offset & 15)};
+}
 
 }  // namespace taviq

@@ -51,7 +51,8 @@ void reset_near_heap(uint16_t start) {
 uint16_t near_grow(uint16_t n) {
   uint32_t even = (uint32_t(n) + 1) & ~1u;
   if (even > 0xFD00) return 0;
-  if (stack_pointer < heap_break || even + kStackReserve > uint32_t(stack_pointer - heap_break)) return 0;
+  if (stack_pointer < heap_break || even + kStackReserve > uint32_t(stack_pointer - heap_break))
+    return 0;
   uint16_t old = heap_break;
   heap_break = uint16_t(heap_break + even);
   return old;
@@ -92,8 +93,9 @@ uint16_t near_alloc_or_die(uint16_t n) {
   uint16_t p = near_alloc(n);
   if (p == 0) {
     restore_video_state();
-    std::string text = "Internal Memory allocation overflow, " + std::to_string(n) + " bytes requested,  " +
-                       std::to_string(near_free_bytes()) + " bytes free\r\n\r\n";
+    std::string text = "Internal Memory allocation overflow, " + std::to_string(n) +
+                       " bytes requested,  " + std::to_string(near_free_bytes()) +
+                       " bytes free\r\n\r\n";
     dos_print(text.c_str());
     program_exit(1);
   }
@@ -125,7 +127,8 @@ void near_free(uint16_t p) {
     before = prev;
   }
   if (cur != 0 && block_end(merged) == cur) {
-    set_word(uint16_t(merged + 2), uint16_t(word(uint16_t(merged + 2)) + word(uint16_t(cur + 2)) + 4));
+    set_word(uint16_t(merged + 2),
+             uint16_t(word(uint16_t(merged + 2)) + word(uint16_t(cur + 2)) + 4));
     set_word(merged, word(cur));
   }
   if (block_end(merged) == heap_break) {

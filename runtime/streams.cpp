@@ -109,8 +109,11 @@ Stream stream_open(const char* name, const char* mode) {
         write_flag = true;
         if (kind == none) kind = append;
         break;
-      case 'b': binary = true; break;
-      default: return 0;
+      case 'b':
+        binary = true;
+        break;
+      default:
+        return 0;
     }
   }
   if (kind == none) return 0;
@@ -163,7 +166,9 @@ int dos_write(Stream stream, const void* buffer, uint16_t count) {
   return written;
 }
 
-int stream_write(Stream stream, const void* buffer, uint16_t n) { return write_routine(stream, buffer, n); }
+int stream_write(Stream stream, const void* buffer, uint16_t n) {
+  return write_routine(stream, buffer, n);
+}
 
 int64_t stream_seek(Stream stream, uint16_t low, uint16_t high, uint8_t origin) {
   pc::Regs r;

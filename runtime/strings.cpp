@@ -19,8 +19,12 @@ char* string_append(char* destination, const char* source) {
   return destination;
 }
 
-char* string_find_char(const char* text, int ch) { return const_cast<char*>(std::strchr(text, ch)); }
-char* string_find_last_char(const char* text, int ch) { return const_cast<char*>(std::strrchr(text, ch)); }
+char* string_find_char(const char* text, int ch) {
+  return const_cast<char*>(std::strchr(text, ch));
+}
+char* string_find_last_char(const char* text, int ch) {
+  return const_cast<char*>(std::strrchr(text, ch));
+}
 
 int string_compare(const char* a, const char* b, uint16_t n) {
   for (uint16_t i = 0; i < n; ++i) {
@@ -31,7 +35,9 @@ int string_compare(const char* a, const char* b, uint16_t n) {
   return 0;
 }
 
-void memory_fill(void* destination, uint16_t count, uint8_t value) { std::memset(destination, value, count); }
+void memory_fill(void* destination, uint16_t count, uint8_t value) {
+  std::memset(destination, value, count);
+}
 
 int16_t parse_number(const char* text) {
   bool negative = false;

@@ -13,7 +13,7 @@ uint16_t to_upper(uint16_t ch);
 uint16_t string_length(const char* text);
 char* string_copy(char* destination, const char* source);
 char* string_append(char* destination, const char* source);
-char* string_find_char(const char* text, int ch);       // ch 0 finds the NUL
+char* string_find_char(const char* text, int ch);  // ch 0 finds the NUL
 char* string_find_last_char(const char* text, int ch);
 int string_compare(const char* a, const char* b, uint16_t n);  // -1, 0 or 1
 void memory_fill(void* destination, uint16_t count, uint8_t value);

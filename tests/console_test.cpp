@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/scanout.h"
 #include "render/raster.h"
 #include "runtime/streams.h"
 #include "tests/support/display_fixture.h"
@@ -15,7 +16,6 @@
 #include "video/mode_catalogue.h"
 #include "video/mode_set.h"
 #include "video/palette.h"
-#include "platform/scanout.h"
 
 namespace taviq {
 namespace {
@@ -46,10 +46,14 @@ class Console : public DisplayTest {
 };
 
 TEST_F(Console, TextWindowPerMode) {
-  struct Case { char letter; uint8_t last_column, last_row, cell_width; };
+  struct Case {
+    char letter;
+    uint8_t last_column, last_row, cell_width;
+  };
   adapter_flags.video7 = 1;
-  for (Case c : {Case{'C', 79, 24, 8}, Case{'G', 79, 42, 8}, Case{'M', 79, 59, 8}, Case{'H', 89, 42, 8},
-                 Case{'V', 127, 95, 8}, Case{'L', 39, 24, 8}, Case{'1', 79, 24, 2}, Case{'0', 39, 24, 2}}) {
+  for (Case c :
+       {Case{'C', 79, 24, 8}, Case{'G', 79, 42, 8}, Case{'M', 79, 59, 8}, Case{'H', 89, 42, 8},
+        Case{'V', 127, 95, 8}, Case{'L', 39, 24, 8}, Case{'1', 79, 24, 2}, Case{'0', 39, 24, 2}}) {
     select_mode(c.letter);
     EXPECT_EQ(console_state.last_column, c.last_column) << c.letter;
     EXPECT_EQ(console_state.last_row, c.last_row) << c.letter;
@@ -80,15 +84,18 @@ TEST_F(Console, TextModeCellsAndAttributes) {
 
 TEST_F(Console, ControlCharacters) {
   select_mode('1');
-  struct Case { uint8_t row, column; std::string text; uint8_t row_after, column_after; };
+  struct Case {
+    uint8_t row, column;
+    std::string text;
+    uint8_t row_after, column_after;
+  };
   const Case cases[] = {
-      {0, 3, "\tX", 0, 9},    // X lands in column 8
-      {5, 0, "\b", 4, 79},    // back over the line start
-      {0, 0, "\b", 0, 79},    // the top row stays
-      {24, 7, "\n", 24, 0},   // the last row does not scroll
-      {3, 7, "\n", 4, 0},     // a line feed also returns the carriage
-      {3, 7, "\r", 3, 0},
-      {24, 79, "Z", 0, 0},    // wraps to the top of the window
+      {0, 3, "\tX", 0, 9},                         // X lands in column 8
+      {5, 0, "\b", 4, 79},                         // back over the line start
+      {0, 0, "\b", 0, 79},                         // the top row stays
+      {24, 7, "\n", 24, 0},                        // the last row does not scroll
+      {3, 7, "\n", 4, 0},                          // a line feed also returns the carriage
+      {3, 7, "\r", 3, 0},    {24, 79, "Z", 0, 0},  // wraps to the top of the window
       {10, 78, "ab", 11, 0},
   };
   for (const Case& c : cases) {
@@ -121,7 +128,11 @@ TEST_F(Console, GlyphRowsInA640x350Mode) {
 }
 
 TEST_F(Console, PackedPixelGlyphs) {
-  struct Case { char letter; uint8_t fg, bg; std::vector<uint8_t> first_row_bytes; };
+  struct Case {
+    char letter;
+    uint8_t fg, bg;
+    std::vector<uint8_t> first_row_bytes;
+  };
   const Case cases[] = {
       {'A', 3, 0, {0x03, 0xC0, 0x00}},  // glyph row 0x18: pixels 3 and 4
       {'A', 1, 2, {0xA9, 0x6A, 0x00}},
@@ -157,8 +168,9 @@ TEST_F(Console, EgaShortcutOnePass) {
   console_state.background = 1;
   test::start_trace();
   write("A");
-  Lines expected = {"cli", "out 3C4 02", "out 3C5 0F", "out 3CE 01", "out 3CF 01", "out 3CE 00",
-                    "out 3CF 01", "sti", "cli", "out 3CE 01", "out 3CF 00", "sti"};
+  Lines expected = {"cli",        "out 3C4 02", "out 3C5 0F", "out 3CE 01",
+                    "out 3CF 01", "out 3CE 00", "out 3CF 01", "sti",
+                    "cli",        "out 3CE 01", "out 3CF 00", "sti"};
   EXPECT_EQ(test::trace_lines(), expected);
   EXPECT_EQ(screen_byte(349, 0), kGlyphA[0]);
   EXPECT_EQ(display_state.current_plane, 0xFF);
@@ -231,7 +243,9 @@ namespace {
 class ConsoleOnScreen : public test::DisplayTest {
  protected:
   void SetUp() override {}
-  static void write(const std::string& text) { console_write(1, text.data(), uint16_t(text.size())); }
+  static void write(const std::string& text) {
+    console_write(1, text.data(), uint16_t(text.size()));
+  }
 
   // The cell at text row `row`, column `column` shows glyph `ch` of the ROM font, its
   // dots in one colour and the rest in another; that colour pair is returned.
@@ -251,8 +265,9 @@ class ConsoleOnScreen : public test::DisplayTest {
           want = colour;
           have = true;
         } else if (want != colour) {
-          return ::testing::AssertionFailure() << "cell (" << row << ", " << column << ") dot (" << dx
-                                               << ", " << dy << ") shows " << std::hex << colour;
+          return ::testing::AssertionFailure()
+                 << "cell (" << row << ", " << column << ") dot (" << dx << ", " << dy << ") shows "
+                 << std::hex << colour;
         }
       }
     }
@@ -263,15 +278,18 @@ class ConsoleOnScreen : public test::DisplayTest {
 };
 
 TEST_F(ConsoleOnScreen, TextInEveryMode) {
-  struct Case { const char* profile; char letter; };
+  struct Case {
+    const char* profile;
+    char letter;
+  };
   const Case cases[] = {
-      {"vga", '0'},      {"vga", '1'},      {"vga", '3'},      {"vga", 'A'},       {"vga", 'C'},
-      {"vga", 'D'},      {"vga", 'E'},      {"vga", 'F'},      {"vga", 'G'},       {"vga", 'J'},
-      {"vga", 'L'},      {"vga", 'M'},      {"vga", 'O'},      {"vga", 'W'},       {"video7", 'P'},
-      {"video7", 'Q'},   {"video7", 'R'},   {"video7", 'S'},   {"video7", 'T'},    {"video7", 'U'},
-      {"video7", 'V'},   {"paradise", 'S'}, {"orchid", 'T'},   {"ega", '3'},       {"ega", 'G'},
-      {"ega", 'M'},      {"ega-64k", 'F'},  {"ega-mono", '2'}, {"ega-mono", 'E'},  {"mcga", 'A'},
-      {"mcga", 'L'},     {"mcga", 'O'},     {"mcga", '1'},
+      {"vga", '0'},    {"vga", '1'},      {"vga", '3'},      {"vga", 'A'},      {"vga", 'C'},
+      {"vga", 'D'},    {"vga", 'E'},      {"vga", 'F'},      {"vga", 'G'},      {"vga", 'J'},
+      {"vga", 'L'},    {"vga", 'M'},      {"vga", 'O'},      {"vga", 'W'},      {"video7", 'P'},
+      {"video7", 'Q'}, {"video7", 'R'},   {"video7", 'S'},   {"video7", 'T'},   {"video7", 'U'},
+      {"video7", 'V'}, {"paradise", 'S'}, {"orchid", 'T'},   {"ega", '3'},      {"ega", 'G'},
+      {"ega", 'M'},    {"ega-64k", 'F'},  {"ega-mono", '2'}, {"ega-mono", 'E'}, {"mcga", 'A'},
+      {"mcga", 'L'},   {"mcga", 'O'},     {"mcga", '1'},
   };
   for (const Case& c : cases) {
     for (bool own_colours : {false, true}) {
@@ -297,7 +315,8 @@ TEST_F(ConsoleOnScreen, TextInEveryMode) {
       ASSERT_TRUE(pc::scan_out(pc::machine(), f));
       std::pair<uint32_t, uint32_t> x_colours, colours;
       EXPECT_TRUE(cell_shows(f, 2, 3, 'X', &x_colours));
-      for (auto [row, column, ch] : {std::tuple<unsigned, unsigned, uint8_t>{2, 8, 'A'}, {3, 0, 'B'}, {2, last, 'C'}}) {
+      for (auto [row, column, ch] :
+           {std::tuple<unsigned, unsigned, uint8_t>{2, 8, 'A'}, {3, 0, 'B'}, {2, last, 'C'}}) {
         EXPECT_TRUE(cell_shows(f, row, column, ch, &colours));
         EXPECT_EQ(colours, x_colours) << "cell " << row << " " << column;
       }

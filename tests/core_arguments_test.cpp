@@ -79,7 +79,7 @@ TEST(ExpandArguments, PlusNGivesANumberedSequence) {
       {" a1b9+2", {"a1b9", "a2b0"}},
       {" solo.gif+1", {"solo.gif"}},
       {" x+0x2", {"x+0x2"}},  // not digits to the end
-      {" 12", {"12"}},       // digits without a '+'
+      {" 12", {"12"}},        // digits without a '+'
       {" a+b3", {"a+b3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.tail), c.names) << c.tail;
@@ -90,8 +90,8 @@ TEST(NextNameNumber, CountsAllDigitsAsOneNumber) {
     const char* before;
     const char* after;
   } cases[] = {
-      {"frame01.pic", "frame02.pic"}, {"a1b9", "a2b0"}, {"99", "00"},
-      {"x9y9z", "x0y0z"},             {"nodigits", "nodigits"}, {"", ""},
+      {"frame01.pic", "frame02.pic"}, {"a1b9", "a2b0"}, {"99", "00"}, {"x9y9z", "x0y0z"},
+      {"nodigits", "nodigits"},       {"", ""},
   };
   for (const Case& c : cases) {
     char text[16];

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "core/picture.h"
+#include "platform/machine.h"
 #include "render/raster.h"
 #include "runtime/far_blocks.h"
 #include "runtime/keyboard.h"
-#include "platform/machine.h"
 #include "tests/support/format_files.h"
 #include "tests/support/image_file.h"
 #include "tests/support/program_fixture.h"
@@ -187,7 +187,7 @@ TEST(ViewingLoop, ASixteenColourPaletteIn256ColoursLoadsOnlyItsOwnEntries) {
   test::write_file(dir.file("e16.pcx"), test::read_file(TAVIQ_SOURCE_DIR "/samples/logo16.pcx"));
 
   const std::vector<uint8_t> marker(240 * 3, 33);
-  std::vector<std::vector<uint8_t>> seen;  // DAC entries 16-255 at each key wait in mode S
+  std::vector<std::vector<uint8_t>> seen;         // DAC entries 16-255 at each key wait in mode S
   std::vector<uint16_t> keys = {0x011B, 0x0D2B};  // '+' then ESC, typed when asked for
   int code = test::run_program(
       [&](int argc, uint16_t* argv) {
@@ -208,7 +208,6 @@ TEST(ViewingLoop, ASixteenColourPaletteIn256ColoursLoadsOnlyItsOwnEntries) {
   ASSERT_GE(seen.size(), 2u);  // before and after '+'
   for (const std::vector<uint8_t>& levels : seen) EXPECT_EQ(levels, marker);
 }
-
 
 // The W key, on files made by other programs (and a PIC of our own): keys are typed one
 // at a time, each when the viewer waits for it.
@@ -270,7 +269,11 @@ TEST_F(WriteKey, RewritesTheFileWithTheAdjustedPalette) {
     const Contents before = contents(name);
     ASSERT_EQ(before.levels.size(), 768u);
     std::vector<uint8_t> shown;
-    EXPECT_EQ(view(name, {kPlus, kW, kEsc}, [&](size_t i) { if (i == 1) shown = dac_now(0, 256); }), 0);
+    EXPECT_EQ(view(name, {kPlus, kW, kEsc},
+                   [&](size_t i) {
+                     if (i == 1) shown = dac_now(0, 256);
+                   }),
+              0);
     ASSERT_EQ(shown.size(), 768u);
     EXPECT_NE(shown, before.levels);
     const Contents after = contents(name);
@@ -293,11 +296,12 @@ TEST_F(WriteKey, NeutralColoursAndNoScalingWriteNothing) {
 TEST_F(WriteKey, ScaledViewWritesTheScreen) {
   const Contents picture = contents("g.gif");
   ScreenWindow window{};
-  EXPECT_EQ(view("g.gif", {kW, kEsc}, [&](size_t i) {
-              if (i != 0) return;
-              scaled_view = 1;
-              window = screen_window;
-            }),
+  EXPECT_EQ(view("g.gif", {kW, kEsc},
+                 [&](size_t i) {
+                   if (i != 0) return;
+                   scaled_view = 1;
+                   window = screen_window;
+                 }),
             0);
   const Contents screen = contents("g.gif");
   ASSERT_EQ(screen.width, window.full_x_max - window.full_x_min + 1);
@@ -318,11 +322,12 @@ TEST_F(WriteKey, ScaledViewWritesTheScreen) {
 
 TEST_F(WriteKey, NoRoomForTheScreenCopyKeepsTheFile) {
   const test::Bytes before = test::read_file(path("g.gif"));
-  EXPECT_EQ(view("g.gif", {kW, kEsc}, [&](size_t i) {
-              if (i != 0) return;
-              scaled_view = 1;
-              ASSERT_NE(far_alloc(far_merge_free()), 0);
-            }),
+  EXPECT_EQ(view("g.gif", {kW, kEsc},
+                 [&](size_t i) {
+                   if (i != 0) return;
+                   scaled_view = 1;
+                   ASSERT_NE(far_alloc(far_merge_free()), 0);
+                 }),
             0);
   EXPECT_EQ(test::read_file(path("g.gif")), before);
 }
@@ -332,24 +337,27 @@ TEST_F(WriteKey, NoRoomForTheScreenCopyKeepsTheFile) {
 TEST_F(WriteKey, AFileThatCannotBeCreatedIsLeftAlone) {
   auto listing = [&] {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path(""))) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(path("")))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   };
   std::vector<std::string> names;
   std::vector<uint8_t> shown[3];
-  EXPECT_EQ(view("c.pcx", {kPlus, kW, kPlus, kEsc}, [&](size_t i) {
-              shown[i == 3 ? 2 : i] = dac_now(0, 256);
-              if (i != 1) return;
-              std::filesystem::remove(path("c.pcx"));
-              std::filesystem::create_directory(path("c.pcx"));
-              names = listing();
-            }),
+  EXPECT_EQ(view("c.pcx", {kPlus, kW, kPlus, kEsc},
+                 [&](size_t i) {
+                   shown[i == 3 ? 2 : i] = dac_now(0, 256);
+                   if (i != 1) return;
+                   std::filesystem::remove(path("c.pcx"));
+                   std::filesystem::create_directory(path("c.pcx"));
+                   names = listing();
+                 }),
             0);
   EXPECT_TRUE(std::filesystem::is_directory(path("c.pcx")));
   EXPECT_EQ(listing(), names);
   EXPECT_EQ(shown[2], shown[1]);  // after W the colours shown are those before it
-  EXPECT_EQ(test::dos_output(), "TAVIQ 1.9 - September 29, 1988\r\n");  // nothing on a standard handle
+  EXPECT_EQ(test::dos_output(),
+            "TAVIQ 1.9 - September 29, 1988\r\n");  // nothing on a standard handle
 }
 
 }  // namespace

@@ -88,12 +88,9 @@ TEST_F(Picker, ArrowsStayOnTheNames) {
     std::string keys;
     Words chosen;
   } cases[] = {
-      {"enter", {"a.gif"}},
-      {"up enter", {"a.gif"}},
-      {"down down enter", {"c.pcx"}},
-      {"down down down down enter", {"c.pcx"}},
-      {"right enter", {"a.gif"}},
-      {"down left enter", {"b.pic"}},
+      {"enter", {"a.gif"}},           {"up enter", {"a.gif"}},
+      {"down down enter", {"c.pcx"}}, {"down down down down enter", {"c.pcx"}},
+      {"right enter", {"a.gif"}},     {"down left enter", {"b.pic"}},
       {"x 7 enter", {"a.gif"}},
   };
   for (const Case& c : cases) {
@@ -105,7 +102,8 @@ TEST_F(Picker, ArrowsStayOnTheNames) {
 TEST_F(Picker, MarkedNamesComeBackInListOrder) {
   make({"a.gif", "b.gif", "c.gif", "d.gif"});
   // c marked (SPACE moves on to d), then a marked (on to b), RETURN on b.
-  EXPECT_EQ(visit({"down down space up up up space enter"}), (std::vector<Words>{{"a.gif", "b.gif", "c.gif"}}));
+  EXPECT_EQ(visit({"down down space up up up space enter"}),
+            (std::vector<Words>{{"a.gif", "b.gif", "c.gif"}}));
   // SPACE twice unmarks.
   EXPECT_EQ(visit({"space up space down down enter"}), std::vector<Words>{{"d.gif"}});
 }
@@ -133,9 +131,9 @@ TEST_F(Picker, TheScreenShowsColumnsHighlightAndMarks) {
     std::string text;
     uint8_t attribute;
   } cells[] = {
-      {0, 0, "p100.gif", kMarked},       {1, 0, "p101.gif", kNormal},  {24, 0, "p124.gif", kNormal},
-      {0, 16, "p125.gif", kNormal},      {1, 16, "p126.gif", kMarked}, {2, 16, "p127.gif", kHighlighted},
-      {4, 16, "p129.gif", kNormal},      {5, 16, "", kNormal},         {0, 32, "", kNormal},
+      {0, 0, "p100.gif", kMarked},  {1, 0, "p101.gif", kNormal},  {24, 0, "p124.gif", kNormal},
+      {0, 16, "p125.gif", kNormal}, {1, 16, "p126.gif", kMarked}, {2, 16, "p127.gif", kHighlighted},
+      {4, 16, "p129.gif", kNormal}, {5, 16, "", kNormal},         {0, 32, "", kNormal},
       {24, 64, "", kNormal},
   };
   for (const Expect& e : cells) {
@@ -150,7 +148,8 @@ TEST_F(Picker, ThePageMovesByAColumnOfNames) {
   for (int i = 0; i < 130; ++i) names.push_back("p" + std::to_string(100 + i) + ".gif");
   make(names);
   // Five columns of 25 hold entries 1 to 125; the sixth Right reaches entry 126.
-  auto chosen = visit({"right right right right snap:s right snap:s left left left left left snap:s enter"});
+  auto chosen =
+      visit({"right right right right snap:s right snap:s left left left left left snap:s enter"});
   ASSERT_EQ(screens.size(), 3u);
   EXPECT_EQ(screens[0].at(0, 0).text, "p100.gif");
   EXPECT_EQ(screens[0].at(0, 64).attribute, kHighlighted);
@@ -176,7 +175,8 @@ TEST_F(Picker, AShorterListOnALaterVisitKeepsTheIndicesOnIt) {
   make(names);
   auto chosen = visit({"right right right right right enter", "snap:s enter"}, [&](int visit) {
     if (visit != 0) return;
-    for (int i = 3; i < 130; ++i) std::filesystem::remove(dir.file("p" + std::to_string(100 + i) + ".gif"));
+    for (int i = 3; i < 130; ++i)
+      std::filesystem::remove(dir.file("p" + std::to_string(100 + i) + ".gif"));
   });
   EXPECT_EQ(chosen, (std::vector<Words>{{"p225.gif"}, {"p102.gif"}}));
   ASSERT_EQ(screens.size(), 1u);

@@ -40,12 +40,16 @@ TEST(ProgramStart, WordsAreSplitOnBlanksAndTabsAndLowered) {
 
 TEST(ProgramStart, ThirtyWordsAreAcceptedAndAThirtyFirstIsNot) {
   int seen = 0;
-  EXPECT_EQ(run_program([&](int argc, uint16_t*) { seen = argc; }, test::RunOptions().tail(words(30))), 0);
+  EXPECT_EQ(
+      run_program([&](int argc, uint16_t*) { seen = argc; }, test::RunOptions().tail(words(30))),
+      0);
   EXPECT_EQ(seen, 31);
   EXPECT_EQ(dos_output(), "");
 
   seen = 0;
-  EXPECT_EQ(run_program([&](int argc, uint16_t*) { seen = argc; }, test::RunOptions().tail(words(31))), 1);
+  EXPECT_EQ(
+      run_program([&](int argc, uint16_t*) { seen = argc; }, test::RunOptions().tail(words(31))),
+      1);
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(dos_output(), "\r\nToo many arguments\r\n");
 }
@@ -91,7 +95,8 @@ TEST(ProgramStart, ShrinksItsBlockAndLeavesTheRestFreeInTheChain) {
   uint16_t end = uint16_t(psp + pc::peek16(mcb, 3));
   EXPECT_EQ(pc::peek8(mcb, 0), 'M');
   EXPECT_EQ(pc::peek16(mcb, 1), psp);
-  EXPECT_EQ(uint32_t(end - ds) * 16, uint32_t((pc::current_dos()->entry().data_bytes & ~15u) + 0x4000));
+  EXPECT_EQ(uint32_t(end - ds) * 16,
+            uint32_t((pc::current_dos()->entry().data_bytes & ~15u) + 0x4000));
   EXPECT_EQ(pc::peek8(end, 0), 'Z');
   EXPECT_EQ(pc::peek16(end, 1), 0);
   EXPECT_EQ(uint32_t(end) + 1 + pc::peek16(end, 3), 0xA000u);
@@ -110,7 +115,8 @@ TEST(ProgramExit, ReturnCodesAndTheMemoryReport) {
               program_exit(-1);
             }),
             1);
-  EXPECT_EQ(dos_output(), "\r\n\t" + std::to_string(expected_free) + " bytes of local memory free\r\n\r\n");
+  EXPECT_EQ(dos_output(),
+            "\r\n\t" + std::to_string(expected_free) + " bytes of local memory free\r\n\r\n");
 
   uint32_t used = 0;
   EXPECT_EQ(run_program([&] {
@@ -121,7 +127,8 @@ TEST(ProgramExit, ReturnCodesAndTheMemoryReport) {
             }),
             1);
   EXPECT_EQ(dos_output(), "\r\n\t" + std::to_string(used) + " bytes of memory used, " +
-                              std::to_string(expected_free) + " bytes of local memory free\r\n\r\n");
+                              std::to_string(expected_free) +
+                              " bytes of local memory free\r\n\r\n");
 }
 
 TEST(ProgramExit, ClosesTheProgramsFiles) {

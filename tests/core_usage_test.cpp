@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/startup.h"
-#include "runtime/streams.h"
 #include "host/key_script.h"
+#include "runtime/streams.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/video_machine.h"
@@ -40,7 +40,8 @@ TEST(PrintCentred, BlanksAroundTheTextsWithTheOddOneLeft) {
     std::vector<const char*> texts;
     std::string out;
   } cases[] = {
-      {80, {"Press RETURN to continue, ESC to exit"},
+      {80,
+       {"Press RETURN to continue, ESC to exit"},
        std::string(22, ' ') + "Press RETURN to continue, ESC to exit" + std::string(21, ' ')},
       {10, {"ab", "cde"}, "   abcde  "},
       {6, {"abcd"}, " abcd "},
@@ -50,9 +51,15 @@ TEST(PrintCentred, BlanksAroundTheTextsWithTheOddOneLeft) {
   for (const Case& c : cases) {
     run_program([&] {
       switch (c.texts.size()) {
-        case 0: print_centred(c.width, {}); break;
-        case 1: print_centred(c.width, {c.texts[0]}); break;
-        default: print_centred(c.width, {c.texts[0], c.texts[1]}); break;
+        case 0:
+          print_centred(c.width, {});
+          break;
+        case 1:
+          print_centred(c.width, {c.texts[0]});
+          break;
+        default:
+          print_centred(c.width, {c.texts[0], c.texts[1]});
+          break;
       }
     });
     EXPECT_EQ(dos_output(), c.out) << c.width;
@@ -108,7 +115,8 @@ class Usage : public ::testing::Test {
   // Where each page's first line (after page 1) is expected, as (screen, row).
   void expect_page_starts(const std::vector<std::pair<int, int>>& starts) {
     const char* firsts[] = {"", "/v:vmode{,xsize,ysize,vnum}", "fname       - the name of",
-                            " Examples for most of the SuperVGA", "Keys available while viewing are:"};
+                            " Examples for most of the SuperVGA",
+                            "Keys available while viewing are:"};
     for (size_t page = 0; page < starts.size(); ++page) {
       auto [screen, row] = starts[page];
       ASSERT_LT(size_t(screen), screens.size());
@@ -133,7 +141,8 @@ TEST_F(Usage, OnA25LineScreenEveryPageHasItsPrompt) {
   EXPECT_EQ(first.attributes[24][22], 0x0F);
   EXPECT_EQ(first.attributes[1][0], 0x07);
   expect_page_starts({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
-  EXPECT_EQ(screens[1].row(21), "      vnum  - the BIOS video mode number for the mode you have chosen");
+  EXPECT_EQ(screens[1].row(21),
+            "      vnum  - the BIOS video mode number for the mode you have chosen");
   EXPECT_EQ(screens[1].row(22), "");
   EXPECT_EQ(screens[2].row(7), "        TAVIQ PICS*.GIF");  // the tab stop at column 8
   EXPECT_EQ(screens[3].row(2), "ORCHID/GENOA            640x350x256             TAVIQ /V:0x2d");

@@ -10,7 +10,6 @@ using test::Bytes;
 
 class GifReader : public test::ReaderTest {
  protected:
-
   void expect_eight_bit(const Picture& p) {
     ASSERT_EQ(p.bits, 8);
     ASSERT_EQ(indices_.size(), size_t(p.width) * p.height);
@@ -29,7 +28,6 @@ class GifReader : public test::ReaderTest {
       ASSERT_EQ(pal[1 + offset * 3 + i], table_[i] >> 2) << "palette byte " << i;
     }
   }
-
 };
 
 TEST_F(GifReader, FilesFromOtherEncoders) {
@@ -174,14 +172,24 @@ TEST_F(GifReader, FailuresGiveTheirLoadError) {
     Bytes trailer_first = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B, 0x2C};
     const Case cases[] = {
         {"trailer before any image", trailer_first, load_invalid},
-        {"code size 1", with([](test::GifFields& s) { s.min_code_size = 1; s.data = {0x0C}; }),
+        {"code size 1", with([](test::GifFields& s) {
+           s.min_code_size = 1;
+           s.data = {0x0C};
+         }),
          load_invalid},
-        {"code size 10",
-         with([](test::GifFields& s) { s.min_code_size = 10; s.data = {0, 4, 0x0C}; }),
+        {"code size 10", with([](test::GifFields& s) {
+           s.min_code_size = 10;
+           s.data = {0, 4, 0x0C};
+         }),
          load_invalid},
-        {"undefined code", with([](test::GifFields& s) { s.data = test::lzw_pack(2, {4, 1, 7, 5}); }),
+        {"undefined code", with([](test::GifFields& s) {
+           s.data = test::lzw_pack(2, {4, 1, 7, 5});
+         }),
          load_invalid},
-        {"huge picture", with([](test::GifFields& s) { s.width = 60000; s.height = 60000; }),
+        {"huge picture", with([](test::GifFields& s) {
+           s.width = 60000;
+           s.height = 60000;
+         }),
          load_no_memory},
     };
     for (const auto& c : cases) {

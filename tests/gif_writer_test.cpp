@@ -18,8 +18,8 @@ struct Format {
 };
 
 std::ostream& operator<<(std::ostream& os, const Format& f) {
-  return os << f.width << "x" << f.height << " " << int(f.bits) << " bits x " << f.planes_minus_1 + 1
-            << " planes, palette kind " << int(f.palette_kind);
+  return os << f.width << "x" << f.height << " " << int(f.bits) << " bits x "
+            << f.planes_minus_1 + 1 << " planes, palette kind " << int(f.palette_kind);
 }
 
 unsigned colour_bits(const Format& f) { return unsigned(f.bits) * (f.planes_minus_1 + 1u); }
@@ -39,7 +39,8 @@ ImageData image_data(const Bytes& f) {
   d.min_code_size = f[at++];
   while (at < f.size() && f[at] != 0) {
     d.blocks.push_back(f[at]);
-    d.codes.insert(d.codes.end(), f.begin() + at + 1, f.begin() + std::min(f.size(), at + 1 + f[at]));
+    d.codes.insert(d.codes.end(), f.begin() + at + 1,
+                   f.begin() + std::min(f.size(), at + 1 + f[at]));
     at += 1 + f[at];
   }
   d.end = at + 1;
@@ -115,7 +116,8 @@ Decoded decode(const ImageData& d) {
 class GifWriter : public test::WriterTest {};
 
 TEST(GifWriterLevels, SixBitLevelsToEightBits) {
-  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {21, 85}, {42, 170}, {63, 255}};
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},   {1, 4},    {15, 60}, {16, 65},
+                                               {21, 85}, {42, 170}, {63, 255}};
   for (auto [level, byte] : cases) EXPECT_EQ(level_to_byte(level), byte) << int(level);
 }
 
@@ -176,7 +178,8 @@ TEST_F(GifWriter, FullTablesAreClearedAndSubBlocksHoldAtMost254Bytes) {
     EXPECT_EQ(codes.indices, indices(*p));
     ASSERT_GE(d.blocks.size(), 2u);
     for (size_t i = 0; i + 1 < d.blocks.size(); ++i)
-      ASSERT_TRUE(d.blocks[i] == 253 || d.blocks[i] == 254) << "sub-block " << i << ": " << int(d.blocks[i]);
+      ASSERT_TRUE(d.blocks[i] == 253 || d.blocks[i] == 254)
+          << "sub-block " << i << ": " << int(d.blocks[i]);
     EXPECT_GE(d.blocks.back(), 1);
     picture_free(&p);
   });
@@ -187,15 +190,17 @@ TEST_F(GifWriter, FullTablesAreClearedAndSubBlocksHoldAtMost254Bytes) {
 TEST_F(GifWriter, RoundTripThroughTheReader) {
   run([&] {
     const Format formats[] = {
-        {320, 200, 8, 0, palette_rgb256}, {37, 23, 8, 0, palette_rgb16}, {61, 17, 4, 0, palette_rgb16},
-        {45, 9, 2, 0, palette_rgb16},     {33, 7, 1, 0, palette_rgb256}, {640, 350, 1, 3, palette_rgb16},
-        {21, 5, 1, 1, palette_rgb16},     {19, 6, 2, 1, palette_rgb16},  {13, 4, 4, 1, palette_rgb256},
-        {1, 1, 8, 0, palette_rgb256},
+        {320, 200, 8, 0, palette_rgb256}, {37, 23, 8, 0, palette_rgb16},
+        {61, 17, 4, 0, palette_rgb16},    {45, 9, 2, 0, palette_rgb16},
+        {33, 7, 1, 0, palette_rgb256},    {640, 350, 1, 3, palette_rgb16},
+        {21, 5, 1, 1, palette_rgb16},     {19, 6, 2, 1, palette_rgb16},
+        {13, 4, 4, 1, palette_rgb256},    {1, 1, 8, 0, palette_rgb256},
     };
     fixed_mode = false;
     for (const Format& f : formats) {
       SCOPED_TRACE(testing::PrintToString(f));
-      Picture* p = random_picture(f.width, f.height, f.bits, f.planes_minus_1, f.palette_kind, f.width);
+      Picture* p =
+          random_picture(f.width, f.height, f.bits, f.planes_minus_1, f.palette_kind, f.width);
       ASSERT_EQ(write(write_gif, *p, "r.gif"), write_ok);
       const Bytes want = indices(*p);
       const Bytes want_levels = levels(*p);
@@ -219,18 +224,21 @@ TEST_F(GifWriter, RoundTripThroughTheReader) {
 TEST_F(GifWriter, PillowReadsTheSamePixelsAndColours) {
   run([&] {
     const Format formats[] = {
-        {320, 200, 8, 0, palette_rgb256}, {640, 350, 1, 3, palette_rgb16}, {50, 30, 1, 0, palette_rgb16},
+        {320, 200, 8, 0, palette_rgb256},
+        {640, 350, 1, 3, palette_rgb16},
+        {50, 30, 1, 0, palette_rgb16},
         {70, 40, 2, 0, palette_rgb16},
     };
     for (const Format& f : formats) {
       SCOPED_TRACE(testing::PrintToString(f));
       Picture* p = random_picture(f.width, f.height, f.bits, f.planes_minus_1, f.palette_kind, 3);
       ASSERT_EQ(write(write_gif, *p, "pil.gif"), write_ok);
-      ASSERT_EQ(python("from PIL import Image; import sys; im = Image.open(sys.argv[1]); im.load(); "
-                       "open(sys.argv[2], 'wb').write(im.tobytes()); "
-                       "open(sys.argv[3], 'wb').write(bytes(im.getpalette()))",
-                       path("pil.gif") + " " + path("pil.idx") + " " + path("pil.pal")),
-                0);
+      ASSERT_EQ(
+          python("from PIL import Image; import sys; im = Image.open(sys.argv[1]); im.load(); "
+                 "open(sys.argv[2], 'wb').write(im.tobytes()); "
+                 "open(sys.argv[3], 'wb').write(bytes(im.getpalette()))",
+                 path("pil.gif") + " " + path("pil.idx") + " " + path("pil.pal")),
+          0);
       EXPECT_EQ(test::read_file(path("pil.idx")), indices(*p));
       const Bytes table = test::read_file(path("pil.pal"));
       const Bytes pal = levels(*p);

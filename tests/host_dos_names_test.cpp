@@ -15,9 +15,9 @@ TEST(HostArguments, WhatDosTakesPassesAsGiven) {
   dir.write("pic.gif", "x");
   dir.write("Photo.GIF", "x");
   dir.write("pics/a.pcx", "x");
-  for (const char* arg : {"/k", "/d:20,30", "-v:l", "pic.gif", "PIC.GIF", "Photo.GIF", "*.gif", "pics\\*.pcx",
-                          "pics/*.pcx", "pics/a.pcx", "missing.gif", "missing/*.gif", "frame01.pic+3",
-                          "Not There At All.gif"})
+  for (const char* arg : {"/k", "/d:20,30", "-v:l", "pic.gif", "PIC.GIF", "Photo.GIF", "*.gif",
+                          "pics\\*.pcx", "pics/*.pcx", "pics/a.pcx", "missing.gif", "missing/*.gif",
+                          "frame01.pic+3", "Not There At All.gif"})
     EXPECT_EQ(dos_argument(arg, dir.path()), arg) << arg;
 }
 

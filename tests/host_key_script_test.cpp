@@ -9,7 +9,9 @@
 namespace taviq::host {
 namespace {
 
-uint16_t key_code(uint16_t word) { return (word & 0xFF) ? (word & 0xFF) : uint16_t(256 + (word >> 8)); }
+uint16_t key_code(uint16_t word) {
+  return (word & 0xFF) ? (word & 0xFF) : uint16_t(256 + (word >> 8));
+}
 
 TEST(KeyScript, TokensGiveTheRightKeyCodes) {
   struct Case {
@@ -17,14 +19,15 @@ TEST(KeyScript, TokensGiveTheRightKeyCodes) {
     uint16_t word;
     uint16_t code;
   };
-  for (auto c : {Case{"esc", 0x011B, 27}, Case{"enter", 0x1C0D, 13}, Case{"space", 0x3920, 32},
-                 Case{"tab", 0x0F09, 9}, Case{"backspace", 0x0E08, 8}, Case{"up", 0x4800, 328},
-                 Case{"down", 0x5000, 336}, Case{"left", 0x4B00, 331}, Case{"right", 0x4D00, 333},
-                 Case{"home", 0x4700, 327}, Case{"end", 0x4F00, 335}, Case{"pgup", 0x4900, 329},
-                 Case{"pgdn", 0x5100, 337}, Case{"ins", 0x5200, 338}, Case{"del", 0x5300, 339},
-                 Case{"shift-tab", 0x0F00, 271}, Case{"alt-q", 0x1000, 272}, Case{"w", 0x1177, 'w'},
-                 Case{"W", 0x1157, 'W'}, Case{"+", 0x0D2B, '+'}, Case{"*", 0x092A, '*'}, Case{"0", 0x0B30, '0'},
-                 Case{"ESC", 0x011B, 27}}) {
+  for (auto c :
+       {Case{"esc", 0x011B, 27},        Case{"enter", 0x1C0D, 13},    Case{"space", 0x3920, 32},
+        Case{"tab", 0x0F09, 9},         Case{"backspace", 0x0E08, 8}, Case{"up", 0x4800, 328},
+        Case{"down", 0x5000, 336},      Case{"left", 0x4B00, 331},    Case{"right", 0x4D00, 333},
+        Case{"home", 0x4700, 327},      Case{"end", 0x4F00, 335},     Case{"pgup", 0x4900, 329},
+        Case{"pgdn", 0x5100, 337},      Case{"ins", 0x5200, 338},     Case{"del", 0x5300, 339},
+        Case{"shift-tab", 0x0F00, 271}, Case{"alt-q", 0x1000, 272},   Case{"w", 0x1177, 'w'},
+        Case{"W", 0x1157, 'W'},         Case{"+", 0x0D2B, '+'},       Case{"*", 0x092A, '*'},
+        Case{"0", 0x0B30, '0'},         Case{"ESC", 0x011B, 27}}) {
     uint16_t word = 0;
     ASSERT_TRUE(key_word(c.token, &word)) << c.token;
     EXPECT_EQ(word, c.word) << c.token;

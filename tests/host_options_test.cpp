@@ -15,8 +15,9 @@ bool parse(std::vector<std::string> args, HostOptions& out, std::string& error) 
 TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   HostOptions o;
   std::string error;
-  ASSERT_TRUE(parse({"--memory", "256", "--keys=esc", "--headless", "--machine", "video7", "/k", "--memory", "x"},
-                    o, error));
+  ASSERT_TRUE(parse(
+      {"--memory", "256", "--keys=esc", "--headless", "--machine", "video7", "/k", "--memory", "x"},
+      o, error));
   EXPECT_EQ(o.memory_kb, 256u);
   EXPECT_EQ(o.key_scripts, std::vector<std::string>{"esc"});
   EXPECT_TRUE(o.headless);
@@ -39,10 +40,11 @@ TEST(HostOptions, MistakesAreExplained) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const auto& c : {Case{{"--memory", "63"}, "64 to 640"}, Case{{"--memory", "641"}, "64 to 640"},
-                        Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
-                        Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
-                        Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"}}) {
+  for (const auto& c :
+       {Case{{"--memory", "63"}, "64 to 640"}, Case{{"--memory", "641"}, "64 to 640"},
+        Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
+        Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
+        Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"}}) {
     HostOptions o;
     std::string error;
     EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];

@@ -83,7 +83,11 @@ TEST_F(ModeCatalogue, InvalidLettersChangeNothing) {
 }
 
 TEST_F(ModeCatalogue, HeightFromBiosRows) {
-  struct Case { char letter; uint8_t rows_less_one, char_height; uint16_t height; };
+  struct Case {
+    char letter;
+    uint8_t rows_less_one, char_height;
+    uint16_t height;
+  };
   for (Case c : {Case{'R', 24, 16, 400}, Case{'R', 24, 14, 350}, Case{'R', 0, 16, 25},
                  Case{'3', 49, 8, 50}, Case{'3', 42, 8, 43}, Case{'3', 0, 8, 25}}) {
     pc::poke8(0x40, 0x84, c.rows_less_one);
@@ -123,8 +127,12 @@ TEST_F(ModeCatalogue, PlanePairsOnlyOnA64kEga) {
 }
 
 TEST_F(ModeCatalogue, NextPlaneCountsThePlanes) {
-  struct Case { char letter; int more; };
-  for (Case c : {Case{'L', 0}, Case{'1', 0}, Case{'H', 0}, Case{'G', 3}, Case{'I', 1}, Case{'N', 3}}) {
+  struct Case {
+    char letter;
+    int more;
+  };
+  for (Case c :
+       {Case{'L', 0}, Case{'1', 0}, Case{'H', 0}, Case{'G', 3}, Case{'I', 1}, Case{'N', 3}}) {
     select_mode(c.letter);
     select_first_plane();
     int n = 0;
@@ -135,12 +143,23 @@ TEST_F(ModeCatalogue, NextPlaneCountsThePlanes) {
 }
 
 TEST_F(ModeCatalogue, PlaneSelectionSequences) {
-  struct Case { char letter; bool ega_64k; uint8_t plane; std::vector<std::string> lines; };
+  struct Case {
+    char letter;
+    bool ega_64k;
+    uint8_t plane;
+    std::vector<std::string> lines;
+  };
   const Case cases[] = {
-      {'G', false, 2, {"cli", "out 3C4 02", "out 3C5 04", "out 3CE 01", "out 3CF 00", "out 3CE 04",
-                       "out 3CF 02", "sti"}},
-      {'F', true, 1, {"cli", "out 3C4 02", "out 3C5 0C", "out 3CE 01", "out 3CF 00", "out 3CE 04",
-                      "out 3CF 02", "sti"}},
+      {'G',
+       false,
+       2,
+       {"cli", "out 3C4 02", "out 3C5 04", "out 3CE 01", "out 3CF 00", "out 3CE 04", "out 3CF 02",
+        "sti"}},
+      {'F',
+       true,
+       1,
+       {"cli", "out 3C4 02", "out 3C5 0C", "out 3CE 01", "out 3CF 00", "out 3CE 04", "out 3CF 02",
+        "sti"}},
       {'N', false, 2, {"cli", "out 3B4 18", "out 3B5 BF", "out 3B4 19", "out 3B5 4B", "sti"}},
       {'I', false, 1, {"cli", "sti"}},
       {'L', false, 0, {}},

@@ -36,7 +36,11 @@ class ModeSet : public DisplayTest {
 };
 
 TEST_F(ModeSet, SuperVgaModeCallsPerCard) {
-  struct Case { char letter; const char* card; Lines calls; };
+  struct Case {
+    char letter;
+    const char* card;
+    Lines calls;
+  };
   const Case cases[] = {
       {'Q', "video7", {bios(0x6F05, 0x62)}}, {'Q', "seq_ext", {bios(0x0064)}},
       {'Q', "paradise", {bios(0x0058)}},     {'Q', "orchid", {bios(0x0029)}},
@@ -83,8 +87,8 @@ TEST_F(ModeSet, LeavesBankZeroAndPlaneZero) {
   EXPECT_EQ(display_state.current_plane, 0);
   Lines lines = test::trace_lines();
   Lines tail(lines.end() - 8, lines.end());
-  EXPECT_EQ(tail, (Lines{"cli", "out 3C4 02", "out 3C5 01", "out 3CE 01", "out 3CF 00", "out 3CE 04",
-                         "out 3CF 00", "sti"}));
+  EXPECT_EQ(tail, (Lines{"cli", "out 3C4 02", "out 3C5 01", "out 3CE 01", "out 3CF 00",
+                         "out 3CE 04", "out 3CF 00", "sti"}));
 }
 
 TEST_F(ModeSet, StbValuesFromTheParameterTable) {
@@ -98,7 +102,8 @@ TEST_F(ModeSet, StbValuesFromTheParameterTable) {
   test::start_trace();
   set_video_mode('B');
   Lines lines = test::trace_lines();
-  EXPECT_EQ(test::lines_from(lines, bios(0x0004), 3), (Lines{bios(0x0004), "out 3D8 2B", "out 3D4 00"}));
+  EXPECT_EQ(test::lines_from(lines, bios(0x0004), 3),
+            (Lines{bios(0x0004), "out 3D8 2B", "out 3D4 00"}));
   std::vector<int> crtc = test::writes_to(0x3D5);
   std::vector<int> expected = {0x71, 0x50, 0x59, 0x0C, 0x40, 0x06, 0x32, 0x38,
                                0x02, 0x03, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00};
@@ -115,7 +120,8 @@ TEST_F(ModeSet, HerculesSetup) {
   test::start_trace();
   set_video_mode('H');
   Lines expected = {"out 3BF 01", "out 3B8 02"};
-  const uint8_t values[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
+  const uint8_t values[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
+                              0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
   for (int r = 0; r < 12; ++r) {
     char a[16], b[16];
     std::snprintf(a, sizeof a, "out 3B4 %02X", r);
@@ -163,8 +169,9 @@ TEST_F(ModeSet, Ega480LineModesWriteTheBiosModeByte) {
 TEST_F(ModeSet, Vga360x480Setup) {
   test::start_trace();
   vga_360x480_setup();
-  Lines expected = {bios(0x0012), bios(0x0013), "outw 3C4 0604", "outw 3C4 0100", "out 3C2 E7",
-                    "outw 3C4 0300", "out 3D4 11", "in 3D5", "out 3D5 0E"};  // mode 13h left 8Eh
+  Lines expected = {
+      bios(0x0012),    bios(0x0013), "outw 3C4 0604", "outw 3C4 0100", "out 3C2 E7",
+      "outw 3C4 0300", "out 3D4 11", "in 3D5",        "out 3D5 0E"};  // mode 13h left 8Eh
   for (const char* w : {"6B00", "5901", "5A02", "8E03", "5E04", "8A05", "0D06", "3E07", "4009",
                         "EA10", "AC11", "DF12", "2D13", "0014", "E715", "0616", "E317"})
     expected.push_back(std::string("outw 3D4 ") + w);

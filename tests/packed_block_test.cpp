@@ -45,8 +45,8 @@ TEST(PackedBlock, NeverWritesPastRoomNorReadsPastWhatIsHeld) {
   Bytes b = block(10, 0x99, {0x99, 0, 0xFF, 0xFF, 1, 2});
   Bytes out(20, 0xEE);
   EXPECT_EQ(expand_block(b.data(), uint32_t(b.size()), out.data(), 6), 10);
-  EXPECT_EQ(out, (Bytes{1, 1, 1, 1, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                        0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(out, (Bytes{1,    1,    1,    1,    1,    1,    0xEE, 0xEE, 0xEE, 0xEE,
+                        0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
   // A packed length beyond the bytes held: the tokens end with what is held.
   Bytes lying = block(3, 0x99, {5, 6, 7});
   lying[0] = 0xFF;

@@ -186,7 +186,11 @@ TEST_F(Palette, CgaPaletteRegisters) {
 
 TEST_F(Palette, McgaCgaPaletteSetsOneDacEntry) {
   adapter_flags.ps2 = 1;
-  struct Case { uint8_t number; int entry; std::vector<int> rgb; };
+  struct Case {
+    uint8_t number;
+    int entry;
+    std::vector<int> rgb;
+  };
   for (const Case& c : {Case{2, 5, {42, 0, 0}}, Case{0, 5, {42, 0, 42}}, Case{5, 13, {63, 21, 21}},
                         Case{3, 13, {63, 21, 63}}}) {
     test::start_trace();
@@ -246,7 +250,10 @@ TEST_F(Palette, RgbThroughEgaCodesInEgaPaletteModes) {
 
 TEST_F(Palette, RgbBlockBecomesACgaPaletteInModeA) {
   select_mode('A');
-  struct Case { std::initializer_list<uint8_t> triples; uint8_t number; };
+  struct Case {
+    std::initializer_list<uint8_t> triples;
+    uint8_t number;
+  };
   for (const Case& c : {Case{{0, 0, 0, 0, 42, 42, 42, 0, 42, 42, 42, 42}, 0},
                         Case{{0, 0, 0, 21, 63, 63, 63, 21, 21, 63, 63, 63}, 5}}) {
     Picture* p = picture_with_block(5, sixteen_triples(c.triples));
@@ -290,7 +297,8 @@ TEST_F(Palette, EgaCodesOnAVgaBecomeRgb) {
   std::vector<uint8_t> block = block_of(p);
   ASSERT_EQ(block.size(), 49u);
   EXPECT_EQ(block[0], 5);
-  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 19, block.begin() + 22), (std::vector<uint8_t>{42, 21, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 19, block.begin() + 22),
+            (std::vector<uint8_t>{42, 21, 0}));
   EXPECT_EQ(test::writes_to(0x3C9).size(), 48u);
 
   adapter_flags.vga_analog = 0;  // the 480-line EGA

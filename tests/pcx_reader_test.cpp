@@ -111,8 +111,8 @@ TEST_F(PcxReader, EightBitPaletteFromTheTailOrTheHeader) {
     Bytes pal = palette(*p);
     uint8_t defaults[768];
     build_default_palette(defaults);
-    EXPECT_EQ(pal[1 + 3], 15 >> 2);                     // header entry 1
-    EXPECT_EQ(pal[1 + 16 * 3], defaults[16 * 3]);       // default from 16 on
+    EXPECT_EQ(pal[1 + 3], 15 >> 2);                // header entry 1
+    EXPECT_EQ(pal[1 + 16 * 3], defaults[16 * 3]);  // default from 16 on
     EXPECT_EQ(pixel(*p, 1, 0), 0xF0u);
 
     Bytes tail = {0x0C};

@@ -42,11 +42,12 @@ class PcxWriter : public test::WriterTest {
  protected:
   // Reads a picture file with Pillow into its indices and palette.
   bool pillow(const std::string& file) {
-    return python("from PIL import Image; import sys; im = Image.open(sys.argv[1]); "
-                  "im = im.convert('L').point(lambda v: v // 255) if im.mode == '1' else im; "
-                  "open(sys.argv[2], 'wb').write(im.tobytes()); "
-                  "open(sys.argv[3], 'wb').write(bytes(im.getpalette() or []))",
-                  path(file) + " " + path("ref.idx") + " " + path("ref.pal")) == 0;
+    return python(
+               "from PIL import Image; import sys; im = Image.open(sys.argv[1]); "
+               "im = im.convert('L').point(lambda v: v // 255) if im.mode == '1' else im; "
+               "open(sys.argv[2], 'wb').write(im.tobytes()); "
+               "open(sys.argv[3], 'wb').write(bytes(im.getpalette() or []))",
+               path(file) + " " + path("ref.idx") + " " + path("ref.pal")) == 0;
   }
 };
 
@@ -102,7 +103,8 @@ TEST_F(PcxWriter, ScanLinesAndPaletteTail) {
     ASSERT_EQ(first_line.size(), 320u);
     for (uint32_t plane = 0; plane < 4; ++plane)
       for (uint32_t i = 0; i < 80; ++i)
-        ASSERT_EQ(first_line[plane * 80 + i], raw_byte(*p, plane, 349 * 80 + i)) << plane << " " << i;
+        ASSERT_EQ(first_line[plane * 80 + i], raw_byte(*p, plane, 349 * 80 + i))
+            << plane << " " << i;
     picture_free(&p);
 
     p = random_picture(40, 10, 8, 0, palette_rgb256, 4);
@@ -123,15 +125,21 @@ TEST_F(PcxWriter, RoundTripThroughTheReader) {
       uint8_t bits, planes_minus_1, palette_kind;
     };
     const Case cases[] = {
-        {320, 200, 8, 0, palette_rgb256}, {71, 33, 8, 0, palette_rgb256}, {123, 45, 1, 3, palette_rgb16},
-        {97, 31, 1, 0, 0},                {17, 9, 2, 0, 0},               {19, 5, 4, 0, palette_rgb16},
-        {33, 4, 2, 1, palette_rgb16},     {1, 1, 8, 0, palette_rgb256},
+        {320, 200, 8, 0, palette_rgb256},
+        {71, 33, 8, 0, palette_rgb256},
+        {123, 45, 1, 3, palette_rgb16},
+        {97, 31, 1, 0, 0},
+        {17, 9, 2, 0, 0},
+        {19, 5, 4, 0, palette_rgb16},
+        {33, 4, 2, 1, palette_rgb16},
+        {1, 1, 8, 0, palette_rgb256},
     };
     select_mode('S');
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << int(c.bits) << "x"
                                       << c.planes_minus_1 + 1);
-      Picture* p = random_picture(c.width, c.height, c.bits, c.planes_minus_1, c.palette_kind, c.height);
+      Picture* p =
+          random_picture(c.width, c.height, c.bits, c.planes_minus_1, c.palette_kind, c.height);
       ASSERT_EQ(write(write_pcx, *p, "r.pcx"), write_ok);
       const Bytes want = plane_rows(*p), want_palette = palette(*p);
       picture_free(&p);
@@ -155,7 +163,9 @@ TEST_F(PcxWriter, OtherProgramsReadTheSamePixels) {
       uint8_t bits, planes_minus_1, palette_kind;
     };
     const Case cases[] = {
-        {320, 200, 8, 0, palette_rgb256}, {71, 33, 8, 0, palette_rgb256}, {123, 45, 1, 3, palette_rgb16},
+        {320, 200, 8, 0, palette_rgb256},
+        {71, 33, 8, 0, palette_rgb256},
+        {123, 45, 1, 3, palette_rgb16},
         {97, 31, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -172,7 +182,8 @@ TEST_F(PcxWriter, OtherProgramsReadTheSamePixels) {
       for (size_t i = 0; i < pal.size(); ++i) ASSERT_EQ(table[i], level_to_byte(pal[i])) << i;
 
       if (!pal.empty()) {
-        ASSERT_EQ(test::run_command("convert " + path("o.pcx") + " -depth 8 ppm:" + path("o.ppm")), 0);
+        ASSERT_EQ(test::run_command("convert " + path("o.pcx") + " -depth 8 ppm:" + path("o.ppm")),
+                  0);
         test::RgbImage rgb;
         ASSERT_TRUE(test::read_ppm(path("o.ppm"), rgb));
         ASSERT_EQ(rgb.width, c.width);
@@ -181,7 +192,8 @@ TEST_F(PcxWriter, OtherProgramsReadTheSamePixels) {
         for (int y = 0; y < rgb.height; ++y) {
           for (int x = 0; x < rgb.width; ++x) {
             const uint8_t* level = &pal[3 * want[size_t(y) * c.width + x]];
-            mismatches += !(rgb.at(x, y) == test::RgbImage::Pixel{level_to_byte(level[0]), level_to_byte(level[1]),
+            mismatches += !(rgb.at(x, y) == test::RgbImage::Pixel{level_to_byte(level[0]),
+                                                                  level_to_byte(level[1]),
                                                                   level_to_byte(level[2])});
           }
         }

@@ -82,9 +82,9 @@ TEST_F(PicReader, PackedBlocksAndTheirCount) {
     test::append(s.data, literal_block({0xAB, 0, 4, 0, 7}, 4));
     Picture* p = load(make_pic(s));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(Bytes({raw_byte(*p, 0, 0), raw_byte(*p, 0, 1), raw_byte(*p, 0, 2),
-                     raw_byte(*p, 0, 3)}),
-              (Bytes{1, 2, 3, 3}));
+    EXPECT_EQ(
+        Bytes({raw_byte(*p, 0, 0), raw_byte(*p, 0, 1), raw_byte(*p, 0, 2), raw_byte(*p, 0, 3)}),
+        (Bytes{1, 2, 3, 3}));
     EXPECT_EQ(raw_byte(*p, 1, 3), 7);
 
     s.block_count = 2;  // a third block is needed

@@ -47,9 +47,14 @@ TEST(PackBlock, MarkerAndTokens) {
   every_value_block[3] = uint8_t(every_value.size() >> 8);
 
   const Case cases[] = {
-      {"8192 zeros: marker 1, one long run", Bytes(8192, 0), {10, 0, 0x00, 0x20, 1, 1, 0, 0x00, 0x20, 0x00}},
-      {"runs of 2 and 3 literal, 4 a run", {7, 7, 9, 9, 9, 5, 5, 5, 5}, {13, 0, 9, 0, 0, 7, 7, 9, 9, 9, 0, 4, 5}},
-      {"255 and 256 equal bytes", [] {
+      {"8192 zeros: marker 1, one long run",
+       Bytes(8192, 0),
+       {10, 0, 0x00, 0x20, 1, 1, 0, 0x00, 0x20, 0x00}},
+      {"runs of 2 and 3 literal, 4 a run",
+       {7, 7, 9, 9, 9, 5, 5, 5, 5},
+       {13, 0, 9, 0, 0, 7, 7, 9, 9, 9, 0, 4, 5}},
+      {"255 and 256 equal bytes",
+       [] {
          Bytes b(255, 4);
          b.push_back(5);
          b.insert(b.end(), 256, 6);
@@ -110,8 +115,14 @@ TEST_F(PicWriter, HeaderPaletteAndBlocks) {
     };
     const Case cases[] = {
         {320, 200, 2, 0, 0, 'A', {8192, 7808}},
-        {640, 350, 1, 3, palette_rgb16, 'G', {8192, 8192, 8192, 3424, 8192, 8192, 8192, 3424,
-                                              8192, 8192, 8192, 3424, 8192, 8192, 8192, 3424}},
+        {640,
+         350,
+         1,
+         3,
+         palette_rgb16,
+         'G',
+         {8192, 8192, 8192, 3424, 8192, 8192, 8192, 3424, 8192, 8192, 8192, 3424, 8192, 8192, 8192,
+          3424}},
         {100, 30, 8, 0, palette_rgb256, 'S', {3000}},
     };
     for (const Case& c : cases) {
@@ -123,9 +134,23 @@ TEST_F(PicWriter, HeaderPaletteAndBlocks) {
       ASSERT_EQ(write(write_pic, *p, "h.pic"), write_ok);
       const Bytes f = test::read_file(path("h.pic"));
       const uint16_t length = palette_entry_size(c.palette_kind);
-      Bytes head = {0x34, 0x12, uint8_t(c.width), uint8_t(c.width >> 8), uint8_t(c.height),
-                    uint8_t(c.height >> 8), 0x23, 0x01, 0xFE, 0xFF, uint8_t(c.planes_minus_1 * 16 + c.bits),
-                    0xFF, uint8_t(c.mode), c.palette_kind, 0, uint8_t(length), uint8_t(length >> 8)};
+      Bytes head = {0x34,
+                    0x12,
+                    uint8_t(c.width),
+                    uint8_t(c.width >> 8),
+                    uint8_t(c.height),
+                    uint8_t(c.height >> 8),
+                    0x23,
+                    0x01,
+                    0xFE,
+                    0xFF,
+                    uint8_t(c.planes_minus_1 * 16 + c.bits),
+                    0xFF,
+                    uint8_t(c.mode),
+                    c.palette_kind,
+                    0,
+                    uint8_t(length),
+                    uint8_t(length >> 8)};
       test::append(head, levels(*p));
       EXPECT_EQ(Bytes(f.begin(), f.begin() + long(head.size())), head);
       EXPECT_EQ(unpacked_lengths(f), c.blocks);
@@ -143,15 +168,17 @@ TEST_F(PicWriter, RoundTripThroughTheReader) {
       uint8_t bits, planes_minus_1, palette_kind;
     };
     const Case cases[] = {
-        {320, 200, 8, 0, palette_rgb256}, {97, 31, 8, 1, palette_rgb256}, {123, 45, 1, 3, palette_rgb16},
-        {17, 9, 2, 0, 0},                 {19, 5, 4, 0, palette_rgb16},  {9, 300, 1, 0, palette_rgb16},
+        {320, 200, 8, 0, palette_rgb256}, {97, 31, 8, 1, palette_rgb256},
+        {123, 45, 1, 3, palette_rgb16},   {17, 9, 2, 0, 0},
+        {19, 5, 4, 0, palette_rgb16},     {9, 300, 1, 0, palette_rgb16},
         {31, 7, 2, 1, palette_rgb16},     {1, 1, 1, 15, 0},
     };
     select_mode('G');
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << int(c.bits) << "x"
                                       << c.planes_minus_1 + 1);
-      Picture* p = random_picture(c.width, c.height, c.bits, c.planes_minus_1, c.palette_kind, c.width);
+      Picture* p =
+          random_picture(c.width, c.height, c.bits, c.planes_minus_1, c.palette_kind, c.width);
       p->view_x = 3;
       p->view_y = 4;
       ASSERT_EQ(write(write_pic, *p, "r.pic"), write_ok);

@@ -70,7 +70,8 @@ class PickerRun : public ::testing::Test {
 
   // taviq --headless [host options] --keys script -- arguments, in the directory `in`.
   static test::BinaryResult run(const std::vector<std::string>& host, const std::string& keys,
-                                const std::vector<std::string>& arguments, const std::string& in = "") {
+                                const std::vector<std::string>& arguments,
+                                const std::string& in = "") {
     std::vector<std::string> words = {"--headless"};
     words.insert(words.end(), host.begin(), host.end());
     words.insert(words.end(), {"--keys", keys, "--"});
@@ -136,8 +137,9 @@ TEST_F(PickerRun, WithoutNamesThePickerOffersThePictureFiles) {
 TEST_F(PickerRun, ChosenPicturesAreShownInListOrderThenThePickerComesBack) {
   // SPACE marks blue and moves to green; Down to red; RETURN chooses red as well.
   std::string one = snap("one"), two = snap("two"), back = snap("back"), after = snap("after");
-  auto r = run({}, "space down enter snap:" + one + " space snap:" + two + " space snap:" + back +
-                       " enter snap:" + after + " esc snap:" + after + "2 esc",
+  auto r = run({},
+               "space down enter snap:" + one + " space snap:" + two + " space snap:" + back +
+                   " enter snap:" + after + " esc snap:" + after + "2 esc",
                {}, "pick");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(centre(snapshot(one)), kBlue);
@@ -163,7 +165,8 @@ TEST_F(PickerRun, AnEmptyPickerShowsTheUsage) {
 
 TEST_F(PickerRun, WildcardsAndNumberedNamesExpand) {
   std::string a = snap("w1"), b = snap("w2"), c = snap("w3");
-  auto r = run({}, "snap:" + a + " space snap:" + b + " space snap:" + c + " space", {"frame0?.pic"});
+  auto r =
+      run({}, "snap:" + a + " space snap:" + b + " space snap:" + c + " space", {"frame0?.pic"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(centre(snapshot(a)), (Pixel{255, 255, 0}));
   EXPECT_EQ(centre(snapshot(b)), (Pixel{0, 255, 255}));
@@ -202,8 +205,8 @@ const std::vector<int> kPageOneRows = {1, 2, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18}
     bool text = std::find(kPageOneRows.begin(), kPageOneRows.end(), row) != kPageOneRows.end();
     Lit l = lit(s, row, 0, 80, kGrey);
     if (text != (l.in_colour > 0) || l.other != 0)
-      return ::testing::AssertionFailure() << "text row " << row << ": " << l.in_colour << " grey, " << l.other
-                                           << " other";
+      return ::testing::AssertionFailure()
+             << "text row " << row << ": " << l.in_colour << " grey, " << l.other << " other";
   }
   return ::testing::AssertionSuccess();
 }
@@ -212,7 +215,8 @@ const std::vector<int> kPageOneRows = {1, 2, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18}
 ::testing::AssertionResult shows_prompt(const RgbImage& s, int row) {
   Lit inside = lit(s, row, 22, 37, kWhite), outside_left = lit(s, row, 0, 22, kWhite),
       outside_right = lit(s, row, 59, 21, kWhite);
-  if (inside.in_colour == 0 || inside.other != 0 || outside_left.in_colour + outside_right.in_colour != 0)
+  if (inside.in_colour == 0 || inside.other != 0 ||
+      outside_left.in_colour + outside_right.in_colour != 0)
     return ::testing::AssertionFailure() << "no prompt on text row " << row;
   return ::testing::AssertionSuccess();
 }
@@ -252,16 +256,18 @@ TEST_F(PickerRun, OnA50LineScreenPageTwoFollowsPageOne) {
 ::testing::AssertionResult scaled_shows(const RgbImage& screen, const RgbImage& picture) {
   ScaleStep xs = scale_step(uint16_t(picture.width), uint16_t(screen.width));
   ScaleStep ys = scale_step(uint16_t(picture.height), uint16_t(screen.height));
-  uint64_t sx = uint64_t(xs.integer) << 16 | xs.fraction, sy = uint64_t(ys.integer) << 16 | ys.fraction;
+  uint64_t sx = uint64_t(xs.integer) << 16 | xs.fraction,
+           sy = uint64_t(ys.integer) << 16 | ys.fraction;
   for (int y = 0; y < screen.height; ++y) {
     int from_bottom = screen.height - 1 - y;
     int py = picture.height - 1 - int((uint64_t(from_bottom) * sy) >> 16);
     for (int x = 0; x < screen.width; ++x) {
       int px = int((uint64_t(x) * sx) >> 16);
       Pixel s = screen.at(x, y), p = picture.at(px, py);
-      if (test::dac_level(s.r) != p.r >> 2 || test::dac_level(s.g) != p.g >> 2 || test::dac_level(s.b) != p.b >> 2)
-        return ::testing::AssertionFailure() << "screen (" << x << ", " << y << ") is not picture (" << px << ", "
-                                             << py << ")";
+      if (test::dac_level(s.r) != p.r >> 2 || test::dac_level(s.g) != p.g >> 2 ||
+          test::dac_level(s.b) != p.b >> 2)
+        return ::testing::AssertionFailure()
+               << "screen (" << x << ", " << y << ") is not picture (" << px << ", " << py << ")";
     }
   }
   return ::testing::AssertionSuccess();
@@ -295,16 +301,20 @@ TEST_F(PickerRun, TheScaledViewStaysOnForTheNextPicture) {
 
 // The bands of the test pattern: `first` rows from the bottom, `band` rows each, in the
 // default palette's colours 64 to 255 as contrast and brightness make them.
-::testing::AssertionResult shows_bands(const RgbImage& s, int first, int band, const uint8_t* levels) {
+::testing::AssertionResult shows_bands(const RgbImage& s, int first, int band,
+                                       const uint8_t* levels) {
   for (int y = 0; y < s.height; ++y) {
     int from_bottom = s.height - 1 - y;
-    int colour = from_bottom < first || from_bottom >= first + 192 * band ? -1 : 64 + (from_bottom - first) / band;
+    int colour = from_bottom < first || from_bottom >= first + 192 * band
+                     ? -1
+                     : 64 + (from_bottom - first) / band;
     for (int x : {0, s.width / 2, s.width - 1}) {
       Pixel p = s.at(x, y);
       int want[3] = {0, 0, 0};
       if (colour >= 0)
         for (int i = 0; i < 3; ++i) want[i] = levels[3 * colour + i];
-      if (test::dac_level(p.r) != want[0] || test::dac_level(p.g) != want[1] || test::dac_level(p.b) != want[2])
+      if (test::dac_level(p.r) != want[0] || test::dac_level(p.g) != want[1] ||
+          test::dac_level(p.b) != want[2])
         return ::testing::AssertionFailure() << "(" << x << ", " << y << ") colour " << colour;
     }
   }
@@ -319,8 +329,8 @@ TEST_F(PickerRun, BackspaceShowsTheBandsInEvery256ColourMode) {
     const char* option;
     int width, height, first, band;
   } cases[] = {
-      {"vga", "/v:l", 320, 200, 4, 1},          {"video7", "/v:r", 640, 400, 8, 2},
-      {"video7", "/v:s", 640, 480, 48, 2},      {"vga", "/v:w", 360, 480, 48, 2},
+      {"vga", "/v:l", 320, 200, 4, 1},     {"video7", "/v:r", 640, 400, 8, 2},
+      {"video7", "/v:s", 640, 480, 48, 2}, {"vga", "/v:w", 360, 480, 48, 2},
       {"video7", "/v:t", 800, 600, 12, 3},
   };
   for (const Case& c : cases) {
@@ -341,26 +351,30 @@ TEST_F(PickerRun, BackspaceShowsTheBandsInEvery256ColourMode) {
 
 TEST_F(PickerRun, TheContrastKeysChangeTheBands) {
   std::string bands = snap("bands-contrast");
-  auto r = run({"--machine", "vga"}, "backspace 9 + + + ins snap:" + bands + " esc esc", {"/v:l", "p200.gif"});
+  auto r = run({"--machine", "vga"}, "backspace 9 + + + ins snap:" + bands + " esc esc",
+               {"/v:l", "p200.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
   // The same keys here give the levels to expect.
   const DisplayState saved = display_state;
   reset_contrast();
   display_state.max_colour = 255;
   display_state.dac_max = 63;
-  for (uint16_t key : {uint16_t('9'), uint16_t('+'), uint16_t('+'), uint16_t('+'), uint16_t(338)}) contrast_key(key);
+  for (uint16_t key : {uint16_t('9'), uint16_t('+'), uint16_t('+'), uint16_t('+'), uint16_t(338)})
+    contrast_key(key);
   uint8_t neutral[768], adjusted[768];
   build_default_palette(neutral);
   adjust_palette(neutral, adjusted);
   reset_contrast();
   display_state = saved;
-  ASSERT_NE(std::vector<uint8_t>(neutral, neutral + 768), std::vector<uint8_t>(adjusted, adjusted + 768));
+  ASSERT_NE(std::vector<uint8_t>(neutral, neutral + 768),
+            std::vector<uint8_t>(adjusted, adjusted + 768));
   EXPECT_TRUE(shows_bands(snapshot(bands), 4, 1, adjusted));
 }
 
 TEST_F(PickerRun, BackspaceOutsideThe256ColourModesOnlyRedraws) {
   std::string before = snap("bs-before"), after = snap("bs-after");
-  auto r = run({}, "snap:" + before + " backspace snap:" + after + " esc", {"/v:g", "red.gif"}, "pick");
+  auto r =
+      run({}, "snap:" + before + " backspace snap:" + after + " esc", {"/v:g", "red.gif"}, "pick");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(snapshot(after).rgb, snapshot(before).rgb);
 }

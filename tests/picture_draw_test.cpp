@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/picture.h"
+#include "platform/scanout.h"
 #include "render/raster.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/screen_trace.h"
@@ -15,7 +16,6 @@
 #include "video/mode_catalogue.h"
 #include "video/mode_set.h"
 #include "video/palette.h"
-#include "platform/scanout.h"
 
 namespace taviq {
 namespace {
@@ -96,7 +96,8 @@ TEST_F(PictureDraw, CaptureReturnsWhatWasDrawn) {
     select_mode(letter);
     screen_window.x_min = 16;
     screen_window.y_min = 3;
-    Picture* p = numbered_picture(uint16_t(screen_window.x_max - 16 + 1), uint16_t(screen_window.y_max - 2));
+    Picture* p =
+        numbered_picture(uint16_t(screen_window.x_max - 16 + 1), uint16_t(screen_window.y_max - 2));
     draw_picture(p);
     Picture* back = picture_new(p->width, p->height, p->bits, p->planes_minus_1);
     std::memset(pixels(back), 0, block_bytes(back));
@@ -315,7 +316,8 @@ class ScreenRoundTrip : public test::DisplayTest {
     uint32_t copy = std::min<uint32_t>((w.x_max - w.x_min + 1u) >> ds.ppb_shift, row_bytes);
     uint32_t shown = unchained ? (copy >> 2) * 4 : copy * ds.pixels_per_byte;
     uint32_t left = unchained ? w.x_min : (w.x_min >> ds.ppb_shift) << ds.ppb_shift;
-    uint32_t first = unchained ? uint32_t(p->view_x) : (uint32_t(p->view_x) >> ds.ppb_shift) << ds.ppb_shift;
+    uint32_t first =
+        unchained ? uint32_t(p->view_x) : (uint32_t(p->view_x) >> ds.ppb_shift) << ds.ppb_shift;
     uint32_t rows = std::min<uint32_t>(w.y_max - w.y_min + 1u, p->height);
     std::map<uint32_t, uint32_t> colour_of, index_of;
     auto agree = [&](uint32_t index, uint32_t colour) {
@@ -326,7 +328,8 @@ class ScreenRoundTrip : public test::DisplayTest {
     for (uint32_t y = 0; y <= w.full_y_max; ++y) {
       for (uint32_t x = 0; x <= w.full_x_max; ++x) {
         bool inside = x >= left && x < left + shown && y >= w.y_min && y < w.y_min + rows;
-        uint32_t index = inside ? picture_pixel(p, first + (x - left), uint32_t(p->view_y) + (y - w.y_min)) : 0;
+        uint32_t index =
+            inside ? picture_pixel(p, first + (x - left), uint32_t(p->view_y) + (y - w.y_min)) : 0;
         uint32_t colour = f.pixel(x, w.full_y_max - y);
         if (!agree(index, colour))
           return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") index " << index
@@ -365,16 +368,19 @@ class ScreenRoundTrip : public test::DisplayTest {
 };
 
 TEST_F(ScreenRoundTrip, EveryModeOfTheEgaAndVgaMachines) {
-  struct Case { const char* profile; char letter; };
+  struct Case {
+    const char* profile;
+    char letter;
+  };
   const Case cases[] = {
-      {"vga", 'A'},      {"vga", 'C'},      {"vga", 'D'},      {"vga", 'E'},     {"vga", 'F'},
-      {"vga", 'G'},      {"vga", 'J'},      {"vga", 'L'},      {"vga", 'M'},     {"vga", 'O'},
-      {"vga", 'W'},      {"video7", 'P'},   {"video7", 'Q'},   {"video7", 'R'},  {"video7", 'S'},
-      {"video7", 'T'},   {"video7", 'U'},   {"video7", 'V'},   {"paradise", 'Q'}, {"paradise", 'R'},
-      {"paradise", 'S'}, {"orchid", 'S'},   {"orchid", 'T'},   {"orchid", 'V'},  {"svga-ext", 'Q'},
-      {"ega", 'D'},      {"ega", 'E'},      {"ega", 'F'},      {"ega", 'G'},     {"ega", 'J'},
-      {"ega", 'M'},      {"ega", 'O'},      {"ega-64k", 'E'},  {"ega-64k", 'F'}, {"ega-cd", 'D'},
-      {"ega-mono", 'E'}, {"mcga", 'A'},     {"mcga", 'C'},     {"mcga", 'L'},    {"mcga", 'O'},
+      {"vga", 'A'},      {"vga", 'C'},    {"vga", 'D'},     {"vga", 'E'},      {"vga", 'F'},
+      {"vga", 'G'},      {"vga", 'J'},    {"vga", 'L'},     {"vga", 'M'},      {"vga", 'O'},
+      {"vga", 'W'},      {"video7", 'P'}, {"video7", 'Q'},  {"video7", 'R'},   {"video7", 'S'},
+      {"video7", 'T'},   {"video7", 'U'}, {"video7", 'V'},  {"paradise", 'Q'}, {"paradise", 'R'},
+      {"paradise", 'S'}, {"orchid", 'S'}, {"orchid", 'T'},  {"orchid", 'V'},   {"svga-ext", 'Q'},
+      {"ega", 'D'},      {"ega", 'E'},    {"ega", 'F'},     {"ega", 'G'},      {"ega", 'J'},
+      {"ega", 'M'},      {"ega", 'O'},    {"ega-64k", 'E'}, {"ega-64k", 'F'},  {"ega-cd", 'D'},
+      {"ega-mono", 'E'}, {"mcga", 'A'},   {"mcga", 'C'},    {"mcga", 'L'},     {"mcga", 'O'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.letter);
@@ -404,8 +410,10 @@ TEST_F(ScreenRoundTrip, EveryModeOfTheEgaAndVgaMachines) {
     back->view_x = p->view_x;
     back->view_y = p->view_y;
     capture_picture(back);
-    uint32_t row_bytes = (uint32_t(p->width) + display_state.pixels_per_byte - 1) >> display_state.ppb_shift;
-    uint32_t copy = std::min<uint32_t>((w.x_max - w.x_min + 1u) >> display_state.ppb_shift, row_bytes);
+    uint32_t row_bytes =
+        (uint32_t(p->width) + display_state.pixels_per_byte - 1) >> display_state.ppb_shift;
+    uint32_t copy =
+        std::min<uint32_t>((w.x_max - w.x_min + 1u) >> display_state.ppb_shift, row_bytes);
     if (display_state.interleave == -1) copy = (copy >> 2) * 4;
     uint32_t stride = uint32_t(p->paragraphs_per_plane) * 16;
     uint32_t from = uint32_t(p->view_x) >> display_state.ppb_shift;

@@ -59,10 +59,14 @@ TEST_F(Dispatch, EverySampleLoads) {
       uint16_t width, height;
     };
     const Case cases[] = {
-        {"sample.gif", writer_gif, 0, 320, 200},   {"interlac.gif", writer_gif, 0, 320, 200},
-        {"logo16.gif", writer_gif, 0, 640, 350},   {"sample.pcx", writer_pcx, 0, 320, 200},
-        {"logo16.pcx", writer_pcx, 0, 640, 350},   {"sample.pic", writer_pic, 'L', 320, 200},
-        {"logo16.pic", writer_pic, 'G', 640, 350}, {"cga.bsv", writer_pic_bsave, 'A', 320, 200},
+        {"sample.gif", writer_gif, 0, 320, 200},
+        {"interlac.gif", writer_gif, 0, 320, 200},
+        {"logo16.gif", writer_gif, 0, 640, 350},
+        {"sample.pcx", writer_pcx, 0, 320, 200},
+        {"logo16.pcx", writer_pcx, 0, 640, 350},
+        {"sample.pic", writer_pic, 'L', 320, 200},
+        {"logo16.pic", writer_pic, 'G', 640, 350},
+        {"cga.bsv", writer_pic_bsave, 'A', 320, 200},
         {"cgapack.bsv", writer_pic_bsave, 'A', 320, 200},
         {"sample.clp", writer_pic, 0, 160, 100},
     };

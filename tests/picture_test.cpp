@@ -19,7 +19,9 @@ TEST_F(PictureTest, Geometry) {
       uint16_t row, paragraphs;
     };
     const Case cases[] = {
-        {1, 1, 1, 0, 1, 1}, {320, 200, 8, 0, 320, 4000}, {640, 350, 1, 3, 80, 1750},
+        {1, 1, 1, 0, 1, 1},
+        {320, 200, 8, 0, 320, 4000},
+        {640, 350, 1, 3, 80, 1750},
         {3, 1, 2, 0, 1, 1},
     };
     const std::string before = memory_state();

@@ -14,10 +14,11 @@ namespace {
 using test::TempDir;
 
 TEST(DosNames, WhatDosTakesAsItStands) {
-  for (const char* ok : {"A", "PIC.GIF", "pic.gif", "Photo.Gif", "12345678.123", "A~1.B", "$$$.$$$", "X.Y"})
+  for (const char* ok :
+       {"A", "PIC.GIF", "pic.gif", "Photo.Gif", "12345678.123", "A~1.B", "$$$.$$$", "X.Y"})
     EXPECT_TRUE(is_valid_83(ok)) << ok;
-  for (const char* bad : {"", ".gif", "123456789.GIF", "A.GIFF", "A.B.C", "A B.GIF", "A+B", "a.", "CON",
-                          "nul.gif", "lpt1.txt", "\xC3\xA9t\xC3\xA9.gif", ".hidden"})
+  for (const char* bad : {"", ".gif", "123456789.GIF", "A.GIFF", "A.B.C", "A B.GIF", "A+B", "a.",
+                          "CON", "nul.gif", "lpt1.txt", "\xC3\xA9t\xC3\xA9.gif", ".hidden"})
     EXPECT_FALSE(is_valid_83(bad)) << bad;
 }
 
@@ -26,9 +27,9 @@ TEST(DosNames, ComponentsAreUpperCasedAndCutAsDosCutsThem) {
     const char* in;
     const char* out;
   };
-  for (auto c : {Case{"pic.gif", "PIC.GIF"}, Case{"verylongname.jpeg", "VERYLONG.JPE"}, Case{"a.", "A"},
-                 Case{"..", ".."}, Case{".", "."}, Case{"a.b.c", ""}, Case{"*.gif", ""}, Case{"a b", ""},
-                 Case{".gif", ""}, Case{"", ""}})
+  for (auto c : {Case{"pic.gif", "PIC.GIF"}, Case{"verylongname.jpeg", "VERYLONG.JPE"},
+                 Case{"a.", "A"}, Case{"..", ".."}, Case{".", "."}, Case{"a.b.c", ""},
+                 Case{"*.gif", ""}, Case{"a b", ""}, Case{".gif", ""}, Case{"", ""}})
     EXPECT_EQ(normalize_component(c.in), c.out) << c.in;
   EXPECT_EQ(fcb_form("PIC.GIF"), "PIC     GIF");
   EXPECT_EQ(fcb_form("README"), "README     ");
@@ -43,13 +44,15 @@ TEST(DosNames, PatternsAsDosMatchesThem) {
     const char* name;
     bool match;
   };
-  for (auto c : {Case{"*.gif", "PIC.GIF", true}, Case{"*.gif", "PIC.PCX", false}, Case{"*.*", "README", true},
-                 Case{"*", "README", true}, Case{"*", "PIC.GIF", false},  // no dot: no extension
-                 Case{"a??", "A", true}, Case{"a??", "ABC", true}, Case{"a??", "ABCD", false},
-                 Case{"pic*x.gif", "PICTURE.GIF", true},  // after '*' the rest of the name is ignored
-                 Case{"frame??.pic", "FRAME01.PIC", true}, Case{"frame??.pic", "FRAME1.PIC", true},
-                 Case{"frame??.pic", "FRAME123.PIC", false}, Case{"*.g*", "X.GIF", true},
-                 Case{"verylongname*.gif", "VERYLONG.GIF", true}, Case{"?.*", "AB.C", false}}) {
+  for (auto c :
+       {Case{"*.gif", "PIC.GIF", true}, Case{"*.gif", "PIC.PCX", false},
+        Case{"*.*", "README", true}, Case{"*", "README", true},
+        Case{"*", "PIC.GIF", false},  // no dot: no extension
+        Case{"a??", "A", true}, Case{"a??", "ABC", true}, Case{"a??", "ABCD", false},
+        Case{"pic*x.gif", "PICTURE.GIF", true},  // after '*' the rest of the name is ignored
+        Case{"frame??.pic", "FRAME01.PIC", true}, Case{"frame??.pic", "FRAME1.PIC", true},
+        Case{"frame??.pic", "FRAME123.PIC", false}, Case{"*.g*", "X.GIF", true},
+        Case{"verylongname*.gif", "VERYLONG.GIF", true}, Case{"?.*", "AB.C", false}}) {
     std::string p = fcb_pattern(c.pattern);
     ASSERT_EQ(p.size(), 11u) << c.pattern;
     EXPECT_EQ(fcb_match(p, fcb_form(c.name)), c.match) << c.pattern << " " << c.name;
@@ -70,8 +73,8 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
 
 TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
   TempDir dir;
-  for (const char* name : {"pic.gif", "PIC.GIF", "verylongname1.gif", "verylongname2.gif", "VERYLO~1.GIF",
-                           "With Blank.pcx", ".hidden", "con.gif"})
+  for (const char* name : {"pic.gif", "PIC.GIF", "verylongname1.gif", "verylongname2.gif",
+                           "VERYLO~1.GIF", "With Blank.pcx", ".hidden", "con.gif"})
     dir.write(name, "x");
   dir.make_dir("Sub Dir");
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
@@ -80,7 +83,8 @@ TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
   std::vector<HostEntry> entries;
   ASSERT_TRUE(list_host_directory(dir.path(), entries));
   auto dos_name = [&](const std::string& host) {
-    auto it = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.host_name == host; });
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.host_name == host; });
     return it == entries.end() ? std::string("<none>") : it->dos_name;
   };
   EXPECT_EQ(dos_name("PIC.GIF"), "PIC.GIF");  // first in host order keeps it
@@ -127,9 +131,10 @@ TEST(DosNames, DosPathsOnTheHost) {
   EXPECT_EQ(split_dos_path("LONGFO~1\\\\X", dir.path(), parts), kErrPathNotFound);
   EXPECT_EQ(split_dos_path("\\..\\X", dir.path(), parts), kErrPathNotFound);
 
-  EXPECT_EQ(dos_path_for_host("Long Folder/inner/picture-one.gif", dir.path()), "LONGFO~1\\INNER\\PICTUR~1.GIF");
-  EXPECT_EQ(dos_path_for_host(dir.file("Long Folder"), "/"), "C:" + dos_path_for_host(dir.path(), "/").substr(2) +
-                                                                  "\\LONGFO~1");
+  EXPECT_EQ(dos_path_for_host("Long Folder/inner/picture-one.gif", dir.path()),
+            "LONGFO~1\\INNER\\PICTUR~1.GIF");
+  EXPECT_EQ(dos_path_for_host(dir.file("Long Folder"), "/"),
+            "C:" + dos_path_for_host(dir.path(), "/").substr(2) + "\\LONGFO~1");
   EXPECT_EQ(dos_path_for_host("Long Folder/../Long Folder", dir.path()), "LONGFO~1\\..\\LONGFO~1");
   EXPECT_EQ(dos_path_for_host("Long Folder/none.gif", dir.path()), "");
   EXPECT_EQ(dos_path_for_host("/", dir.path()), "C:\\");

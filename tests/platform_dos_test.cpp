@@ -38,8 +38,12 @@ class Dos21 : public ::testing::Test {
     r.dx = 0;
     return call(r);
   }
-  static Regs open(const std::string& name, uint8_t access = 0) { return named(uint16_t(0x3D00 | access), name); }
-  static Regs create(const std::string& name, uint16_t attributes = 0) { return named(0x3C00, name, attributes); }
+  static Regs open(const std::string& name, uint8_t access = 0) {
+    return named(uint16_t(0x3D00 | access), name);
+  }
+  static Regs create(const std::string& name, uint16_t attributes = 0) {
+    return named(0x3C00, name, attributes);
+  }
   static Regs close(uint16_t handle) {
     Regs r;
     r.ax = 0x3E00;
@@ -61,7 +65,8 @@ class Dos21 : public ::testing::Test {
     return s;
   }
   static Regs write(uint16_t handle, const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) poke8(kScratch, uint16_t(kBuffer + i), uint8_t(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i)
+      poke8(kScratch, uint16_t(kBuffer + i), uint8_t(bytes[i]));
     Regs r;
     r.ax = 0x4000;
     r.bx = handle;
@@ -139,13 +144,14 @@ TEST_F(Dos21, ErrorCodes) {
     Regs r;
     uint16_t code;
   };
-  for (auto c : {Case{open("missing.gif"), kErrFileNotFound}, Case{open("nosuch\\x.gif"), kErrPathNotFound},
-                 Case{open("a:x.gif"), kErrPathNotFound}, Case{open("sub"), kErrAccessDenied},
-                 Case{open("ro.gif", 1), kErrAccessDenied}, Case{open("ro.gif", 2), kErrAccessDenied},
-                 Case{create("ro.gif"), kErrAccessDenied}, Case{create("sub"), kErrAccessDenied},
-                 Case{open("ro.gif", 3), kErrInvalidAccess}, Case{open("bad|name"), kErrFileNotFound},
-                 Case{create("nosuch\\new.gif"), kErrPathNotFound}, Case{read(40, 1), kErrInvalidHandle},
-                 Case{read(12, 1), kErrInvalidHandle}, Case{seek(5, 0, 0), kErrInvalidHandle}}) {
+  for (auto c :
+       {Case{open("missing.gif"), kErrFileNotFound}, Case{open("nosuch\\x.gif"), kErrPathNotFound},
+        Case{open("a:x.gif"), kErrPathNotFound}, Case{open("sub"), kErrAccessDenied},
+        Case{open("ro.gif", 1), kErrAccessDenied}, Case{open("ro.gif", 2), kErrAccessDenied},
+        Case{create("ro.gif"), kErrAccessDenied}, Case{create("sub"), kErrAccessDenied},
+        Case{open("ro.gif", 3), kErrInvalidAccess}, Case{open("bad|name"), kErrFileNotFound},
+        Case{create("nosuch\\new.gif"), kErrPathNotFound}, Case{read(40, 1), kErrInvalidHandle},
+        Case{read(12, 1), kErrInvalidHandle}, Case{seek(5, 0, 0), kErrInvalidHandle}}) {
     EXPECT_TRUE(c.r.carry);
     EXPECT_EQ(c.r.ax, c.code);
   }
@@ -273,8 +279,9 @@ TEST_F(Dos21, SearchFillsTheTransferAreaAsDosDoes) {
   dir.write("readme", "x");
   dir.make_dir("pics.gif");
   EXPECT_EQ(search("*.gif"), (std::vector<std::string>{"ALONGN~1.GIF", "B.GIF", "A.GIF"}));
-  EXPECT_EQ(search("*.gif", kAttrHidden | kAttrDirectory),
-            (std::vector<std::string>{"SECRET~1.GIF", "ALONGN~1.GIF", "B.GIF", "A.GIF", "PICS.GIF"}));
+  EXPECT_EQ(
+      search("*.gif", kAttrHidden | kAttrDirectory),
+      (std::vector<std::string>{"SECRET~1.GIF", "ALONGN~1.GIF", "B.GIF", "A.GIF", "PICS.GIF"}));
   EXPECT_EQ(search("*"), (std::vector<std::string>{"README"}));
   EXPECT_EQ(search("?.*"), (std::vector<std::string>{"B.GIF", "A.GIF", "C.PCX"}));
   EXPECT_EQ(search("*.bmp"), std::vector<std::string>{});

@@ -75,7 +75,12 @@ TEST(Machine, PortsTraceAndWordWrites) {
 }
 
 TEST(Machine, ProcessorProbesFollowTheProcessor) {
-  struct Case { Cpu cpu; bool bit15; bool shift_zero; bool keeps_7000; };
+  struct Case {
+    Cpu cpu;
+    bool bit15;
+    bool shift_zero;
+    bool keeps_7000;
+  };
   for (auto c : {Case{Cpu::i8086, true, true, false}, Case{Cpu::i80186, true, false, false},
                  Case{Cpu::i80286, false, false, false}, Case{Cpu::i80386, false, false, true}}) {
     Machine m(640, c.cpu);

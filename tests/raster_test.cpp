@@ -29,11 +29,15 @@ class Raster : public DisplayTest {
 };
 
 TEST_F(Raster, RowTableOfInterleavedLayouts) {
-  struct Case { char letter; uint16_t y, offset; };
+  struct Case {
+    char letter;
+    uint16_t y, offset;
+  };
   const Case cases[] = {
-      {'A', 199, 0}, {'A', 198, 0x2000}, {'A', 197, 80}, {'A', 0, 0x2000 + 99 * 80},
-      {'H', 347, 0}, {'H', 346, 0x2000}, {'H', 345, 0x4000}, {'H', 344, 0x6000}, {'H', 343, 90},
-      {'B', 199, 0}, {'B', 195, 160},    {'1', 24, 0},       {'1', 0, 3840},    {'W', 0, 479 * 90},
+      {'A', 199, 0},  {'A', 198, 0x2000}, {'A', 197, 80},     {'A', 0, 0x2000 + 99 * 80},
+      {'H', 347, 0},  {'H', 346, 0x2000}, {'H', 345, 0x4000}, {'H', 344, 0x6000},
+      {'H', 343, 90}, {'B', 199, 0},      {'B', 195, 160},    {'1', 24, 0},
+      {'1', 0, 3840}, {'W', 0, 479 * 90},
   };
   for (const Case& c : cases) {
     select_mode(c.letter);
@@ -44,7 +48,10 @@ TEST_F(Raster, RowTableOfInterleavedLayouts) {
 }
 
 TEST_F(Raster, UsedBytesPerLayout) {
-  struct Case { char letter; uint16_t used; };
+  struct Case {
+    char letter;
+    uint16_t used;
+  };
   for (Case c : {Case{'1', 4000}, Case{'0', 2000}, Case{'L', 64000}, Case{'S', 0},
                  Case{'A', 0x2000 + 100 * 80}, Case{'V', 0}}) {
     select_mode(c.letter);
@@ -89,13 +96,21 @@ TEST_F(Raster, BankSelectionPerCard) {
   pc::out16(0x3C4, 0xEA06);
   pc::out16(0x3C4, 0xA3F6);
   pc::out8(0x3C2, 0x67);
-  struct Case { const char* card; uint16_t bank; Lines lines; };
+  struct Case {
+    const char* card;
+    uint16_t bank;
+    Lines lines;
+  };
   const Case cases[] = {
       {"orchid", 5, {"cli", "out 3CD 6D", "sti"}},
-      {"video7", 6, {"cli", "out 3C4 06", "out 3C5 EA", "out 3C4 F9", "out 3C5 00", "out 3C4 F6",
-                     "in 3C5", "out 3C5 A5", "in 3CC", "out 3C2 67", "sti"}},
-      {"video7", 9, {"cli", "out 3C4 06", "out 3C5 EA", "out 3C4 F9", "out 3C5 01", "out 3C4 F6",
-                     "in 3C5", "out 3C5 AA", "in 3CC", "out 3C2 47", "sti"}},
+      {"video7",
+       6,
+       {"cli", "out 3C4 06", "out 3C5 EA", "out 3C4 F9", "out 3C5 00", "out 3C4 F6", "in 3C5",
+        "out 3C5 A5", "in 3CC", "out 3C2 67", "sti"}},
+      {"video7",
+       9,
+       {"cli", "out 3C4 06", "out 3C5 EA", "out 3C4 F9", "out 3C5 01", "out 3C4 F6", "in 3C5",
+        "out 3C5 AA", "in 3CC", "out 3C2 47", "sti"}},
       {"paradise", 15, {"cli", "out 3CE 0F", "out 3CF 05", "out 3CE 09", "out 3CF 0F", "sti"}},
       {"none", 3, {"cli", "sti"}},
   };
@@ -130,7 +145,11 @@ TEST_F(Raster, RowCrossingTheBankEndIsWrittenInTwoParts) {
 TEST_F(Raster, FillRectKeepsThePixelsBesideIt) {
   auto& screen = flat_screen();
   select_mode('C');
-  struct Case { uint16_t x1, x2; uint8_t colour; uint8_t first, second; };
+  struct Case {
+    uint16_t x1, x2;
+    uint8_t colour;
+    uint8_t first, second;
+  };
   for (Case c : {Case{3, 10, 0, 0xE0, 0x1F}, Case{10, 3, 1, 0x1F, 0xE0}, Case{3, 5, 0, 0xE3, 0xFF},
                  Case{0, 15, 0, 0x00, 0x00}}) {
     std::fill(screen.bytes.begin(), screen.bytes.end(), uint8_t(c.colour ? 0x00 : 0xFF));
@@ -151,7 +170,8 @@ TEST_F(Raster, FillRectClippedToTheWindow) {
   screen_window.y_max = 109;
   drawing_colour = 7;
   fill_rect_clipped(-5, 120, 9, 200);  // wholly outside
-  EXPECT_TRUE(std::all_of(screen.bytes.begin(), screen.bytes.begin() + 64000, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(screen.bytes.begin(), screen.bytes.begin() + 64000,
+                          [](uint8_t b) { return b == 0; }));
   fill_rect_clipped(25, 105, -3, 300);
   uint16_t top = row_entry(109).offset, bottom = row_entry(105).offset;
   EXPECT_EQ(screen.at(0xA000, uint16_t(top + 10)), 7);
@@ -168,22 +188,28 @@ TEST_F(Raster, EgaFillUsesSetResetWhenWholeBytes) {
   drawing_colour = 9;
   test::start_trace();
   fill_rect(8, 0, 15, 3);
-  Lines expected = {"cli", "out 3C4 02", "out 3C5 01", "out 3CE 01", "out 3CF 00", "out 3CE 04",
-                    "out 3CF 00", "sti", "cli", "out 3C4 02", "out 3C5 0F", "out 3CE 01",
-                    "out 3CF 0F", "out 3CE 00", "out 3CF 09", "sti", "cli", "out 3CE 01",
-                    "out 3CF 00", "sti"};
+  Lines expected = {"cli",        "out 3C4 02", "out 3C5 01", "out 3CE 01", "out 3CF 00",
+                    "out 3CE 04", "out 3CF 00", "sti",        "cli",        "out 3C4 02",
+                    "out 3C5 0F", "out 3CE 01", "out 3CF 0F", "out 3CE 00", "out 3CF 09",
+                    "sti",        "cli",        "out 3CE 01", "out 3CF 00", "sti"};
   EXPECT_EQ(test::trace_lines(), expected);
   EXPECT_EQ(display_state.current_plane, 0xFF);
 }
 
 TEST_F(Raster, PlotPixelPacking) {
   auto& screen = flat_screen();
-  struct Case { char letter; uint16_t x; uint8_t colour; uint16_t segment, offset; uint8_t byte; };
+  struct Case {
+    char letter;
+    uint16_t x;
+    uint8_t colour;
+    uint16_t segment, offset;
+    uint8_t byte;
+  };
   const Case cases[] = {
-      {'A', 1, 2, 0xB800, 0, 0x20},        {'A', 7, 3, 0xB800, 1, 0x03},
-      {'B', 3, 0xA, 0xB800, 1, 0x0A},      {'L', 17, 0x5C, 0xA000, 17, 0x5C},
-      {'I', 0, 13, 0xB800, 0, 0x40},       {'I', 0, 13, 0xBC00, 0, 0xC0},
-      {'1', 3, 0x41, 0xB800, 3, 0x41},     {'H', 9, 1, 0xB000, 1, 0x40},
+      {'A', 1, 2, 0xB800, 0, 0x20},    {'A', 7, 3, 0xB800, 1, 0x03},
+      {'B', 3, 0xA, 0xB800, 1, 0x0A},  {'L', 17, 0x5C, 0xA000, 17, 0x5C},
+      {'I', 0, 13, 0xB800, 0, 0x40},   {'I', 0, 13, 0xBC00, 0, 0xC0},
+      {'1', 3, 0x41, 0xB800, 3, 0x41}, {'H', 9, 1, 0xB000, 1, 0x40},
   };
   for (const Case& c : cases) {
     std::fill(screen.bytes.begin(), screen.bytes.end(), 0);
@@ -200,9 +226,9 @@ TEST_F(Raster, EgaPlotGoesThroughTheLatches) {
   drawing_colour = 5;
   test::start_trace();
   plot_pixel(3, 349);
-  Lines expected = {"cli",        "out 3CE 03", "out 3CF 08", "out 3C4 02", "out 3C5 0F",
-                    "out 3CE 03", "out 3CF 10", "out 3C4 02", "out 3C5 05", "out 3CE 03",
-                    "out 3CF 00", "sti"};
+  Lines expected = {"cli",        "out 3CE 03", "out 3CF 08", "out 3C4 02",
+                    "out 3C5 0F", "out 3CE 03", "out 3CF 10", "out 3C4 02",
+                    "out 3C5 05", "out 3CE 03", "out 3CF 00", "sti"};
   EXPECT_EQ(test::trace_lines(), expected);
   EXPECT_EQ(screen.at(0xA000, 0), 0x10);  // the OR pass sets the pixel's bit
   EXPECT_EQ(display_state.current_plane, 0xFF);

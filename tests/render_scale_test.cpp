@@ -115,9 +115,9 @@ class ScalePicture : public test::DisplayTest {
 
   // Every pixel of the destination rectangle shows the source pixel the steps pick,
   // the rest of the screen colour 0: one colour per index and one index per colour.
-  static ::testing::AssertionResult screen_shows(const Picture* p, uint16_t x1, uint16_t y1, uint16_t sw,
-                                                 uint16_t sh, uint16_t dx0, uint16_t dy0, uint16_t dw,
-                                                 uint16_t dh) {
+  static ::testing::AssertionResult screen_shows(const Picture* p, uint16_t x1, uint16_t y1,
+                                                 uint16_t sw, uint16_t sh, uint16_t dx0,
+                                                 uint16_t dy0, uint16_t dw, uint16_t dh) {
     pc::Frame f;
     if (!pc::scan_out(pc::machine(), f)) return ::testing::AssertionFailure() << "no frame";
     ScaleStep xs = scale_step(sw, dw), ys = scale_step(sh, dh);
@@ -138,8 +138,8 @@ class ScalePicture : public test::DisplayTest {
         auto [a, new_index] = colour_of.emplace(index, colour);
         auto [b, new_colour] = index_of.emplace(colour, index);
         if (a->second != colour || b->second != index)
-          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") index " << index << " shows "
-                                               << std::hex << colour;
+          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") index " << index
+                                               << " shows " << std::hex << colour;
       }
     }
     if (colour_of.size() < 2) return ::testing::AssertionFailure() << "one colour only";
@@ -153,11 +153,11 @@ TEST_F(ScalePicture, TheWholePictureFillsTheScreenInEveryLayout) {
     char letter;
     uint16_t width, height;
   } cases[] = {
-      {"vga", 'L', 160, 100},     // 8 bits, linear: stretched
-      {"vga", 'A', 130, 90},      // 2 bits in a byte, interleaved rows
-      {"vga", 'G', 100, 70},      // four planes of one bit
-      {"vga", 'W', 500, 150},     // unchained: shrunk across, stretched down
-      {"video7", 'S', 1024, 200}, // banked: shrunk across, stretched down
+      {"vga", 'L', 160, 100},      // 8 bits, linear: stretched
+      {"vga", 'A', 130, 90},       // 2 bits in a byte, interleaved rows
+      {"vga", 'G', 100, 70},       // four planes of one bit
+      {"vga", 'W', 500, 150},      // unchained: shrunk across, stretched down
+      {"video7", 'S', 1024, 200},  // banked: shrunk across, stretched down
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.letter);

@@ -50,8 +50,8 @@ TEST_F(TestPattern, BandsOfEveryTwoHundredFiftySixColourMode) {
     char letter;
     uint16_t first_row, band;
   } cases[] = {
-      {"vga", 'L', 4, 1},    {"video7", 'R', 8, 2}, {"video7", 'S', 48, 2},
-      {"vga", 'W', 48, 2},   {"video7", 'T', 12, 3},
+      {"vga", 'L', 4, 1},  {"video7", 'R', 8, 2},  {"video7", 'S', 48, 2},
+      {"vga", 'W', 48, 2}, {"video7", 'T', 12, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.letter);
@@ -62,7 +62,8 @@ TEST_F(TestPattern, BandsOfEveryTwoHundredFiftySixColourMode) {
     const ScreenWindow& w = screen_window;
     uint16_t last = uint16_t(c.first_row + kPatternBands * c.band - 1);
     for (uint16_t y = 0; y <= w.full_y_max; ++y) {
-      int expected = y < c.first_row || y > last ? 0 : kPatternFirstColour + (y - c.first_row) / c.band;
+      int expected =
+          y < c.first_row || y > last ? 0 : kPatternFirstColour + (y - c.first_row) / c.band;
       for (uint16_t x : {uint16_t(0), uint16_t(w.full_x_max / 2 + 1), w.full_x_max})
         ASSERT_EQ(screen_pixel(x, y), expected) << "(" << x << ", " << y << ")";
     }

@@ -28,7 +28,12 @@ pc::Frame frame() {
 }
 
 TEST(RestoreVideoState, TheStartUpTextScreenComesBack) {
-  struct Case { const char* profile; char start; uint16_t segment; char picture_mode; };
+  struct Case {
+    const char* profile;
+    char start;
+    uint16_t segment;
+    char picture_mode;
+  };
   for (Case c : {Case{"vga", '1', 0xB800, 'L'}, Case{"vga", '3', 0xB800, 'M'},
                  Case{"ega", '3', 0xB800, 'G'}, Case{"ega-mono", '2', 0xB000, 'E'}}) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.start);
@@ -37,7 +42,8 @@ TEST(RestoreVideoState, TheStartUpTextScreenComesBack) {
           test::reset_display_globals();
           set_video_mode(c.start);
           std::vector<uint8_t> text(4000);
-          for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t(i % 2 ? 0x07 + (i / 160) % 8 : 'A' + i % 26);
+          for (size_t i = 0; i < text.size(); ++i)
+            text[i] = uint8_t(i % 2 ? 0x07 + (i / 160) % 8 : 'A' + i % 26);
           pc::write_block(c.segment, 0, text.data(), text.size());
           bios_cursor_position(0, 5, 7);
           bios_cursor_shape(6, 7);

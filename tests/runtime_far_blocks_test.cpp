@@ -109,7 +109,8 @@ TEST(FarBlocks, ResizeGrowsIntoTheFreedAreaBelowItself) {
 
 TEST(FarBlocks, ByteCountsAndParagraphArithmetic) {
   run_program([] {
-    for (auto [bytes, paragraphs] : {std::pair<uint16_t, uint16_t>{1, 1}, {16, 1}, {17, 2}, {0xFFF8, 0x1000}}) {
+    for (auto [bytes, paragraphs] :
+         {std::pair<uint16_t, uint16_t>{1, 1}, {16, 1}, {17, 2}, {0xFFF8, 0x1000}}) {
       uint16_t s = far_alloc_bytes(bytes);
       EXPECT_EQ(size_of(s), paragraphs) << bytes;
       far_free(s);
@@ -145,7 +146,8 @@ TEST(FarBlocks, OverflowMessagesGiveKilobytes) {
             }),
             1);
   // The freed block itself (10 paragraphs) is too small to count.
-  EXPECT_EQ(dos_output(), "External Memory reallocation overflow, 32k requested,  10k free\r\n\r\n");
+  EXPECT_EQ(dos_output(),
+            "External Memory reallocation overflow, 32k requested,  10k free\r\n\r\n");
 }
 
 TEST(FarBlocks, TheWholeOfFreeMemoryCanBeTakenAndOnlyThat) {

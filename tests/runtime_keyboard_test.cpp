@@ -38,7 +38,8 @@ TEST(Keyboard, ShiftTabThenAltQEndsWithTheMemoryReport) {
                 RunOptions().keys({kShiftTab, kAltQ})),
             1);
   EXPECT_EQ(first, kKeyShiftTab);  // the first key of the sequence still reaches the caller
-  EXPECT_EQ(dos_output(), "\r\n\t" + std::to_string(free_bytes) + " bytes of local memory free\r\n\r\n");
+  EXPECT_EQ(dos_output(),
+            "\r\n\t" + std::to_string(free_bytes) + " bytes of local memory free\r\n\r\n");
 }
 
 TEST(Keyboard, TheExitSequenceMustBeUnbroken) {
@@ -66,9 +67,9 @@ TEST(Keyboard, LookAheadAndPushBack) {
   run_program(
       [] {
         EXPECT_EQ(key_available(), 1);
-        EXPECT_EQ(key_available(), 1);  // still there
+        EXPECT_EQ(key_available(), 1);                     // still there
         EXPECT_EQ(pc::machine().key_buffer().size(), 1u);  // moved into the look-ahead
-        push_back_key(0);  // none
+        push_back_key(0);                                  // none
         EXPECT_EQ(get_key(), 'a');
         EXPECT_EQ(get_key(), 'b');
         EXPECT_EQ(key_available(), 0);

@@ -101,10 +101,12 @@ TEST(NearHeap, ResizeMovesDownIntoAFreeBlockBelow) {
   run_program([] {
     uint16_t low = near_alloc(64), mid = near_alloc(16), high = near_alloc(32);
     near_free(low);
-    for (uint16_t i = 0; i < 32; ++i) pc::poke8(data_segment, uint16_t(high + i), uint8_t(0xA0 + i));
+    for (uint16_t i = 0; i < 32; ++i)
+      pc::poke8(data_segment, uint16_t(high + i), uint8_t(0xA0 + i));
     uint16_t moved = near_resize(high, 32);
     EXPECT_EQ(moved, low);
-    for (uint16_t i = 0; i < 32; ++i) EXPECT_EQ(pc::peek8(data_segment, uint16_t(moved + i)), 0xA0 + i);
+    for (uint16_t i = 0; i < 32; ++i)
+      EXPECT_EQ(pc::peek8(data_segment, uint16_t(moved + i)), 0xA0 + i);
     EXPECT_EQ(word(uint16_t(mid - 4)), mid - 4);  // the block between is untouched
   });
 }
@@ -139,8 +141,8 @@ TEST(NearHeap, AllocOrDieZeroFillsAndReportsOverflow) {
               near_alloc_or_die(40000);
             }),
             1);
-  EXPECT_EQ(dos_output(), "Internal Memory allocation overflow, 40000 bytes requested,  " + std::to_string(room) +
-                              " bytes free\r\n\r\n");
+  EXPECT_EQ(dos_output(), "Internal Memory allocation overflow, 40000 bytes requested,  " +
+                              std::to_string(room) + " bytes free\r\n\r\n");
 }
 
 TEST(NearHeap, BadFreesEndTheProgram) {

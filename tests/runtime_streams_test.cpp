@@ -19,7 +19,9 @@ using test::TempDir;
 
 class Streams : public ::testing::Test {
  protected:
-  int run(std::function<void()> body) { return run_program(std::move(body), RunOptions().directory(dir.path())); }
+  int run(std::function<void()> body) {
+    return run_program(std::move(body), RunOptions().directory(dir.path()));
+  }
   TempDir dir;
 };
 
@@ -68,7 +70,9 @@ TEST_F(Streams, WriteTruncatesAndAppendAddsAtTheEnd) {
 }
 
 TEST_F(Streams, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
-  dir.write("in.txt", std::string("a\r\nb\r\r\nc\x1A" "d", 9));
+  dir.write("in.txt", std::string("a\r\nb\r\r\nc\x1A"
+                                  "d",
+                                  9));
   run([] {
     Stream w = stream_open("out.txt", "w");
     EXPECT_EQ(stream_write(w, "a\nb", 3), 3);
@@ -90,7 +94,7 @@ TEST_F(Streams, ExactTransfersAndSeeking) {
     EXPECT_EQ(stream_read_exact(s, buf.data(), 3), 1);
     EXPECT_EQ(stream_seek(s, 0, 0, 0), 0);
     EXPECT_EQ(stream_read_exact(s, buf.data(), 2), 0);
-    EXPECT_EQ(stream_read(s, buf.data(), 2), 0);  // at the end
+    EXPECT_EQ(stream_read(s, buf.data(), 2), 0);      // at the end
     EXPECT_EQ(stream_seek(s, 0xFFFF, 0xFFFF, 2), 1);  // one back from the end
     EXPECT_EQ(stream_read(s, buf.data(), 4), 1);
     EXPECT_EQ(buf.data()[0], 'y');
@@ -127,7 +131,8 @@ TEST_F(Streams, FarTransfersGoThroughTheStackForScreenMemory) {
     pc::machine().set_tracing(false);
     std::vector<uint16_t> counts;
     for (auto& e : pc::machine().trace())
-      if (e.kind == pc::TraceEvent::Kind::Interrupt && e.regs.ah() == 0x3F) counts.push_back(e.regs.cx);
+      if (e.kind == pc::TraceEvent::Kind::Interrupt && e.regs.ah() == 0x3F)
+        counts.push_back(e.regs.cx);
     EXPECT_EQ(counts, (std::vector<uint16_t>{1024, 1024, 452}));
 
     uint16_t seg = far_alloc_bytes(2500);

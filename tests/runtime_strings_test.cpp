@@ -24,8 +24,8 @@ TEST(Strings, ParseNumber) {
   };
   for (auto c : {Case{"0x2e", 46}, Case{"800", 800}, Case{"-5", -5}, Case{"", 0}, Case{"12,30", 12},
                  Case{"0x", 0}, Case{"0xg", 16}, Case{"007", 7}, Case{"+9", 9}, Case{"2X1", 33},
-                 Case{"0X1f", 31}, Case{"1x5", 1}, Case{"65536", 0}, Case{"40000", -25536}, Case{"-0x10", -16},
-                 Case{"0xz", 35}, Case{"abc", 0}})
+                 Case{"0X1f", 31}, Case{"1x5", 1}, Case{"65536", 0}, Case{"40000", -25536},
+                 Case{"-0x10", -16}, Case{"0xz", 35}, Case{"abc", 0}})
     EXPECT_EQ(parse_number(c.text), c.value) << c.text;
 }
 

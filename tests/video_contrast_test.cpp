@@ -45,7 +45,9 @@ TEST_F(Contrast, StartValuesAreNeutral) {
 }
 
 TEST(Gain, Values) {
-  struct Case { uint16_t x, y, expected; };
+  struct Case {
+    uint16_t x, y, expected;
+  };
   const Case cases[] = {
       {20, 0x8000, 20}, {63, 0x8000, 63}, {0, 0x8000, 0},  // neutral y gives x
       {20, 0x4000, 40},                                    // 400 / 10
@@ -64,20 +66,24 @@ TEST_F(Contrast, NeutralValuesKeepEveryLevel) {
 }
 
 TEST_F(Contrast, AdjustedLevels) {
-  struct Case { uint16_t brightness, contrast; uint8_t level; int expected; };
+  struct Case {
+    uint16_t brightness, contrast;
+    uint8_t level;
+    int expected;
+  };
   const Case cases[] = {
       {0x8000, 0x4000, 20, 30},  // (20 + 40) / 2
       {0x8000, 0x4000, 63, 63},  // (63 + 128) / 2 clamped
       {0xFFFF, 0x8000, 0, 16},   // (63 - 31) / 2
       {0x8000, 0, 63, 31},       // no contrast term: half the brightness term
-      {0x8000, 0, 21, 10},
-      {0x2000, 0x8000, 40, 0},   // (63 - 105 + 40) / 2 is below 0
-      {1, 0x8000, 40, 51},       // the gain drops to 0 again: (63 + 40) / 2
+      {0x8000, 0, 21, 10},      {0x2000, 0x8000, 40, 0},  // (63 - 105 + 40) / 2 is below 0
+      {1, 0x8000, 40, 51},  // the gain drops to 0 again: (63 + 40) / 2
   };
   for (const Case& c : cases) {
     brightness = c.brightness;
     contrast = c.contrast;
-    EXPECT_EQ(adjusted(c.level), c.expected) << c.brightness << " " << c.contrast << " " << int(c.level);
+    EXPECT_EQ(adjusted(c.level), c.expected)
+        << c.brightness << " " << c.contrast << " " << int(c.level);
   }
 }
 
@@ -118,15 +124,17 @@ TEST_F(Contrast, PlusStopsAtZero) {
 }
 
 TEST_F(Contrast, KeyLimits) {
-  struct Case { uint16_t key, brightness, contrast, delta, brightness_after, contrast_after; };
+  struct Case {
+    uint16_t key, brightness, contrast, delta, brightness_after, contrast_after;
+  };
   const Case cases[] = {
-      {'-', 0x8000, 0xFF00, 512, 0x8000, 0xFF00},     // would pass FFFFh
+      {'-', 0x8000, 0xFF00, 512, 0x8000, 0xFF00},  // would pass FFFFh
       {'-', 0x8000, 0xFE00, 512, 0x8000, 0xFE00},
       {'-', 0x8000, 0xFDFF, 512, 0x8000, 0xFFFF},
       {kKeyIns, 0xFF00, 0x8000, 512, 0xFF00, 0x8000},
       {kKeyIns, 0x8000, 0x8000, 256, 0x8100, 0x8000},
-      {kKeyDel, 0x0100, 0x8000, 256, 1, 0x8000},      // exactly delta: 1, not 0
-      {kKeyDel, 0x00FF, 0x8000, 256, 0x00FF, 0x8000}, // less than delta: unchanged
+      {kKeyDel, 0x0100, 0x8000, 256, 1, 0x8000},       // exactly delta: 1, not 0
+      {kKeyDel, 0x00FF, 0x8000, 256, 0x00FF, 0x8000},  // less than delta: unchanged
       {kKeyDel, 0x8000, 0x8000, 256, 0x7F00, 0x8000},
       {'*', 0x1234, 0x4321, 256, 0x8000, 0x8000},
   };
@@ -141,7 +149,8 @@ TEST_F(Contrast, KeyLimits) {
 }
 
 TEST_F(Contrast, OtherKeysChangeNothing) {
-  for (uint16_t key : {uint16_t('a'), uint16_t('/'), uint16_t(':'), uint16_t(' '), kKeyUp, uint16_t(0x150)}) {
+  for (uint16_t key :
+       {uint16_t('a'), uint16_t('/'), uint16_t(':'), uint16_t(' '), kKeyUp, uint16_t(0x150)}) {
     EXPECT_EQ(contrast_key(key), 0) << key;
     EXPECT_EQ(brightness, 0x8000);
     EXPECT_EQ(contrast, 0x8000);

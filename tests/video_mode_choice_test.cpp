@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "tests/support/program_fixture.h"
 #include "core/startup.h"
 #include "formats/picture_reader.h"
+#include "platform/machine.h"
 #include "runtime/streams.h"
+#include "tests/support/program_fixture.h"
 #include "video/adapter_detect.h"
 #include "video/display_state.h"
 
@@ -22,15 +22,24 @@ using Flags = std::vector<std::string>;
 
 uint16_t AdapterFlags::*flag_member(const std::string& name) {
   static const std::map<std::string, uint16_t AdapterFlags::*> members = {
-      {"colour_adapter", &AdapterFlags::colour_adapter}, {"mono_adapter", &AdapterFlags::mono_adapter},
-      {"ega_colour", &AdapterFlags::ega_colour},         {"ega_64k", &AdapterFlags::ega_64k},
-      {"pcjr", &AdapterFlags::pcjr},                     {"ega_mono", &AdapterFlags::ega_mono},
-      {"enhanced_colour", &AdapterFlags::enhanced_colour}, {"colour_32k", &AdapterFlags::colour_32k},
-      {"hercules", &AdapterFlags::hercules},             {"incolor", &AdapterFlags::incolor},
-      {"tandy", &AdapterFlags::tandy},                   {"toshiba", &AdapterFlags::toshiba},
-      {"seq_ext_chip", &AdapterFlags::seq_ext_chip},     {"video7", &AdapterFlags::video7},
-      {"paradise", &AdapterFlags::paradise},             {"orchid_genoa", &AdapterFlags::orchid_genoa},
-      {"svga_512k", &AdapterFlags::svga_512k},           {"vga_analog", &AdapterFlags::vga_analog},
+      {"colour_adapter", &AdapterFlags::colour_adapter},
+      {"mono_adapter", &AdapterFlags::mono_adapter},
+      {"ega_colour", &AdapterFlags::ega_colour},
+      {"ega_64k", &AdapterFlags::ega_64k},
+      {"pcjr", &AdapterFlags::pcjr},
+      {"ega_mono", &AdapterFlags::ega_mono},
+      {"enhanced_colour", &AdapterFlags::enhanced_colour},
+      {"colour_32k", &AdapterFlags::colour_32k},
+      {"hercules", &AdapterFlags::hercules},
+      {"incolor", &AdapterFlags::incolor},
+      {"tandy", &AdapterFlags::tandy},
+      {"toshiba", &AdapterFlags::toshiba},
+      {"seq_ext_chip", &AdapterFlags::seq_ext_chip},
+      {"video7", &AdapterFlags::video7},
+      {"paradise", &AdapterFlags::paradise},
+      {"orchid_genoa", &AdapterFlags::orchid_genoa},
+      {"svga_512k", &AdapterFlags::svga_512k},
+      {"vga_analog", &AdapterFlags::vga_analog},
       {"ps2", &AdapterFlags::ps2},
   };
   auto it = members.find(name);
@@ -54,8 +63,10 @@ void with_flags(const Flags& names) {
 }
 
 // The flags each kind of machine is found with.
-const Flags kVideo7 = {"colour_adapter", "ega_colour", "enhanced_colour", "video7", "svga_512k", "vga_analog", "ps2"};
-const Flags kVideo7Small = {"colour_adapter", "ega_colour", "enhanced_colour", "video7", "vga_analog", "ps2"};
+const Flags kVideo7 = {"colour_adapter", "ega_colour", "enhanced_colour", "video7", "svga_512k",
+                       "vga_analog",     "ps2"};
+const Flags kVideo7Small = {"colour_adapter", "ega_colour", "enhanced_colour",
+                            "video7",         "vga_analog", "ps2"};
 const Flags kVga = {"colour_adapter", "ega_colour", "enhanced_colour", "vga_analog", "ps2"};
 const Flags kMcga = {"colour_adapter", "vga_analog", "ps2"};
 const Flags kEga = {"colour_adapter", "ega_colour", "enhanced_colour"};
@@ -105,12 +116,14 @@ TEST(ModeRequirement, EachLetterPassesOnItsHardwareAndNamesItOtherwise) {
       {&kVga, "L", "VGA with 1024x768x2 mode required", "U"},
       {&kVideo7Small, "U", "VGA with 1024x768x16 mode required", "V"},
       {&kMcga, "LO", "VGA with analog color monitor required", "W"},
-      {&kVideo7, "STUVWLMOPQR013ACDEFGJ", "Invalid Video mode", std::string("X4@Zl", 5) + std::string(1, '\0')},
+      {&kVideo7, "STUVWLMOPQR013ACDEFGJ", "Invalid Video mode",
+       std::string("X4@Zl", 5) + std::string(1, '\0')},
   };
   on_machine("vga", [&] {
     for (const Case& c : cases) {
       with_flags(*c.flags);
-      for (char letter : c.letters) EXPECT_EQ(requirement(uint8_t(letter)), "") << letter << " " << c.message;
+      for (char letter : c.letters)
+        EXPECT_EQ(requirement(uint8_t(letter)), "") << letter << " " << c.message;
       for (char letter : c.others) EXPECT_EQ(requirement(uint8_t(letter)), c.message) << letter;
     }
   });
@@ -138,18 +151,19 @@ TEST(ChooseMode, ByPictureFormatAndMachine) {
     uint16_t letter;
   };
   const Case cases[] = {
-      {&kVga, 1, 0, 'O'},       {&kEga, 1, 0, 'E'},       {&kHercules, 1, 0, 'H'},  {&kCga, 1, 0, 'C'},
-      {&kMono, 1, 0, 0},        {&kEga, 1, 1, 'F'},       {&kCga, 1, 1, 0},         {&kVga, 1, 3, 'M'},
-      {&kEga, 1, 3, 'G'},       {&kEga64k, 1, 3, 'D'},    {&kInColor, 1, 3, 'N'},   {&kCga, 1, 3, 0},
-      {&kVga, 1, 2, 0},         {&kCga, 2, 0, 'A'},       {&kPlantronics, 2, 1, 'I'}, {&kEga, 2, 1, 0},
-      {&kVga, 2, 3, 0},         {&kTandy, 4, 0, 'B'},     {&kPcjr, 4, 3, 'B'},      {&kEga, 4, 0, 0},
-      {&kVga, 8, 0, 'L'},       {&kMcga, 8, 0, 'L'},      {&kCga, 8, 0, 'L'},       {&kEga, 8, 0, 0},
-      {&kVga, 3, 0, 0},         {&kVga, 16, 0, 0},
+      {&kVga, 1, 0, 'O'}, {&kEga, 1, 0, 'E'},    {&kHercules, 1, 0, 'H'},    {&kCga, 1, 0, 'C'},
+      {&kMono, 1, 0, 0},  {&kEga, 1, 1, 'F'},    {&kCga, 1, 1, 0},           {&kVga, 1, 3, 'M'},
+      {&kEga, 1, 3, 'G'}, {&kEga64k, 1, 3, 'D'}, {&kInColor, 1, 3, 'N'},     {&kCga, 1, 3, 0},
+      {&kVga, 1, 2, 0},   {&kCga, 2, 0, 'A'},    {&kPlantronics, 2, 1, 'I'}, {&kEga, 2, 1, 0},
+      {&kVga, 2, 3, 0},   {&kTandy, 4, 0, 'B'},  {&kPcjr, 4, 3, 'B'},        {&kEga, 4, 0, 0},
+      {&kVga, 8, 0, 'L'}, {&kMcga, 8, 0, 'L'},   {&kCga, 8, 0, 'L'},         {&kEga, 8, 0, 0},
+      {&kVga, 3, 0, 0},   {&kVga, 16, 0, 0},
   };
   on_machine("vga", [&] {
     for (const Case& c : cases) {
       with_flags(*c.flags);
-      EXPECT_EQ(choose_mode(c.bits, c.last_plane), c.letter) << int(c.bits) << " " << int(c.last_plane);
+      EXPECT_EQ(choose_mode(c.bits, c.last_plane), c.letter)
+          << int(c.bits) << " " << int(c.last_plane);
     }
   });
 }
@@ -159,13 +173,17 @@ TEST(PromoteMode, TwoHundredFiftySixColoursGoAsHighAsTheCardGoes) {
     const Flags* flags;
     uint16_t letter, promoted;
   };
-  const Flags paradise = {"colour_adapter", "ega_colour", "enhanced_colour", "paradise", "svga_512k", "vga_analog", "ps2"};
-  const Flags orchid_small = {"colour_adapter", "ega_colour", "enhanced_colour", "orchid_genoa", "vga_analog", "ps2"};
-  const Flags ext_chip = {"colour_adapter", "ega_colour", "enhanced_colour", "seq_ext_chip", "vga_analog", "ps2"};
+  const Flags paradise = {
+      "colour_adapter", "ega_colour", "enhanced_colour", "paradise", "svga_512k",
+      "vga_analog",     "ps2"};
+  const Flags orchid_small = {"colour_adapter", "ega_colour", "enhanced_colour",
+                              "orchid_genoa",   "vga_analog", "ps2"};
+  const Flags ext_chip = {"colour_adapter", "ega_colour", "enhanced_colour",
+                          "seq_ext_chip",   "vga_analog", "ps2"};
   const Case cases[] = {
-      {&kVideo7, 'L', 'S'}, {&kVideo7Small, 'L', 'R'}, {&paradise, 'L', 'S'}, {&orchid_small, 'L', 'R'},
-      {&ext_chip, 'L', 'W'}, {&kVga, 'L', 'W'},        {&kMcga, 'L', 'L'},    {&kVideo7, 'M', 'M'},
-      {&kVideo7, 'B', 'B'},
+      {&kVideo7, 'L', 'S'},      {&kVideo7Small, 'L', 'R'}, {&paradise, 'L', 'S'},
+      {&orchid_small, 'L', 'R'}, {&ext_chip, 'L', 'W'},     {&kVga, 'L', 'W'},
+      {&kMcga, 'L', 'L'},        {&kVideo7, 'M', 'M'},      {&kVideo7, 'B', 'B'},
   };
   on_machine("vga", [&] {
     for (const Case& c : cases) {
@@ -180,7 +198,7 @@ TEST(FallbackMode, FirstOfGBAHThatTheHardwareShows) {
     const Flags* flags;
     uint16_t letter;
   };
-  const Case cases[] = {{&kEga, 'G'}, {&kEga64k, 'A'}, {&kTandy, 'B'}, {&kCga, 'A'},
+  const Case cases[] = {{&kEga, 'G'},      {&kEga64k, 'A'},  {&kTandy, 'B'}, {&kCga, 'A'},
                         {&kHercules, 'A'}, {&kInColor, 'H'}, {&kEgaMono, 0}, {&kNone, 0}};
   on_machine("vga", [&] {
     for (const Case& c : cases) {
@@ -197,14 +215,14 @@ TEST(ModeFromBios, SuperVgaTablesOfTheDetectedFamily) {
     uint16_t letter;
   };
   const Case cases[] = {
-      {"orchid", 0x29, 'Q'}, {"orchid", 0x2D, 'R'}, {"orchid", 0x2E, 'S'},   {"orchid", 0x30, 'T'},
-      {"orchid", 0x66, 0xFFFF},
-      {"paradise", 0x58, 'Q'}, {"paradise", 0x59, 'P'}, {"paradise", 0x5E, 'R'}, {"paradise", 0x5F, 'S'},
-      {"paradise", 0x2E, 0xFFFF},
-      {"video7", 0x62, 'Q'}, {"video7", 0x63, 'U'}, {"video7", 0x65, 'V'}, {"video7", 0x66, 'R'},
-      {"video7", 0x67, 'S'}, {"video7", 0x69, 'T'}, {"video7", 0xE7, 'S'}, {"video7", 0x5F, 0xFFFF},
-      {"svga-ext", 0x66, 'P'}, {"svga-ext", 0x67, 'Q'}, {"svga-ext", 0x69, 0xFFFF},
-      {"vga", 0x66, 0xFFFF},   {"vga", 0x13, 'L'},      {"vga", 0x93, 'L'},
+      {"orchid", 0x29, 'Q'},      {"orchid", 0x2D, 'R'},    {"orchid", 0x2E, 'S'},
+      {"orchid", 0x30, 'T'},      {"orchid", 0x66, 0xFFFF}, {"paradise", 0x58, 'Q'},
+      {"paradise", 0x59, 'P'},    {"paradise", 0x5E, 'R'},  {"paradise", 0x5F, 'S'},
+      {"paradise", 0x2E, 0xFFFF}, {"video7", 0x62, 'Q'},    {"video7", 0x63, 'U'},
+      {"video7", 0x65, 'V'},      {"video7", 0x66, 'R'},    {"video7", 0x67, 'S'},
+      {"video7", 0x69, 'T'},      {"video7", 0xE7, 'S'},    {"video7", 0x5F, 0xFFFF},
+      {"svga-ext", 0x66, 'P'},    {"svga-ext", 0x67, 'Q'},  {"svga-ext", 0x69, 0xFFFF},
+      {"vga", 0x66, 0xFFFF},      {"vga", 0x13, 'L'},       {"vga", 0x93, 'L'},
   };
   for (const Case& c : cases) {
     on_machine(c.profile, [&] {
@@ -221,12 +239,14 @@ TEST(ModeFromBios, StandardModes) {
     uint16_t letter;
   };
   const Case cases[] = {
-      {&kVga, 0x00, 24, '0'}, {&kVga, 0x01, 24, '0'}, {&kVga, 0x03, 24, '1'}, {&kVga, 0x03, 49, '3'},
-      {&kVga, 0x02, 42, '3'}, {&kMcga, 0x03, 49, '1'}, {&kVga, 0x04, 24, 'A'}, {&kVga, 0x05, 24, 'A'},
-      {&kVga, 0x06, 24, 'C'}, {&kVga, 0x07, 24, '2'}, {&kVga, 0x08, 24, 0xFFFF}, {&kVga, 0x09, 24, 'B'},
-      {&kVga, 0x0D, 24, 'J'}, {&kVga, 0x0E, 24, 'D'}, {&kVga, 0x0F, 24, 'E'},  {&kVga, 0x10, 24, 'G'},
-      {&kEga64k, 0x10, 24, 'F'}, {&kVga, 0x11, 24, 'O'}, {&kVga, 0x12, 24, 'M'}, {&kVga, 0x13, 24, 'L'},
-      {&kVga, 0x40, 24, 'K'}, {&kVga, 0x74, 24, 'K'}, {&kVga, 0x0A, 24, 0xFFFF}, {&kVga, 0x7F, 24, 0xFFFF},
+      {&kVga, 0x00, 24, '0'}, {&kVga, 0x01, 24, '0'},    {&kVga, 0x03, 24, '1'},
+      {&kVga, 0x03, 49, '3'}, {&kVga, 0x02, 42, '3'},    {&kMcga, 0x03, 49, '1'},
+      {&kVga, 0x04, 24, 'A'}, {&kVga, 0x05, 24, 'A'},    {&kVga, 0x06, 24, 'C'},
+      {&kVga, 0x07, 24, '2'}, {&kVga, 0x08, 24, 0xFFFF}, {&kVga, 0x09, 24, 'B'},
+      {&kVga, 0x0D, 24, 'J'}, {&kVga, 0x0E, 24, 'D'},    {&kVga, 0x0F, 24, 'E'},
+      {&kVga, 0x10, 24, 'G'}, {&kEga64k, 0x10, 24, 'F'}, {&kVga, 0x11, 24, 'O'},
+      {&kVga, 0x12, 24, 'M'}, {&kVga, 0x13, 24, 'L'},    {&kVga, 0x40, 24, 'K'},
+      {&kVga, 0x74, 24, 'K'}, {&kVga, 0x0A, 24, 0xFFFF}, {&kVga, 0x7F, 24, 0xFFFF},
   };
   on_machine("vga", [&] {
     for (const Case& c : cases) {
@@ -263,13 +283,13 @@ TEST(ParseVideoOption, WrittenForms) {
       {&kVga, "m,800,600,0x29", 'M', {800, 600, 0x29, 0, 0, 0}},
       {&kVga, "M,800,600", 'M', {800, 600, 0, 0, 0, 0}},
       {&kVga, "q", 'Q', {0, 0, 0, 0, 0, 0}},
-      {&kVga, "g800", 'G', {0, 0, 0, 0, 0, 0}},                 // numbers only after a comma
+      {&kVga, "g800", 'G', {0, 0, 0, 0, 0, 0}},  // numbers only after a comma
       {&kVga, "l,,5", 'L', {0, 5, 0, 0, 0, 0}},
-      {&kVga, "l,1,2,3,4,5,6,7,8", 'L', {1, 2, 3, 4, 5, 6}},    // six fields at most
+      {&kVga, "l,1,2,3,4,5,6,7,8", 'L', {1, 2, 3, 4, 5, 6}},  // six fields at most
       {&kVga, "l,,,,,,0x10", 'L', {0, 0, 0, 0, 0, 0x10}},
       {&kVga, "l,-1,0x", 'L', {0xFFFF, 0, 0, 0, 0, 0}},
       {&kVga, "l,,,", 'L', {0, 0, 0, 0, 0, 0}},
-      {&kVideo7, "l,,,,5", 'L', {0, 0, 0, 5, 0, 0}},            // no AX: nothing to rewrite
+      {&kVideo7, "l,,,,5", 'L', {0, 0, 0, 5, 0, 0}},  // no AX: nothing to rewrite
       {&kVga, "", 0, {0, 0, 0, 0, 0, 0}},
   };
   on_machine("vga", [&] {
@@ -361,9 +381,10 @@ TEST(SwitchMode, TwoBitLevelsForTheEgaPaletteModes) {
     const char* profile;
     uint16_t letter, dac_max;
   };
-  const Case cases[] = {{"video7", 'G', 3},  {"video7", 'M', 63}, {"video7", 'Q', 63}, {"video7", 'V', 63},
-                        {"video7", 'L', 63}, {"video7", 'D', 63}, {"ega", 'M', 3},     {"ega", 'G', 3},
-                        {"ega", 'D', 63},    {"ega", 'E', 63}};
+  const Case cases[] = {{"video7", 'G', 3},  {"video7", 'M', 63}, {"video7", 'Q', 63},
+                        {"video7", 'V', 63}, {"video7", 'L', 63}, {"video7", 'D', 63},
+                        {"ega", 'M', 3},     {"ega", 'G', 3},     {"ega", 'D', 63},
+                        {"ega", 'E', 63}};
   for (const Case& c : cases) {
     on_machine(c.profile, [&] {
       initial_mode = int16_t(mode_from_bios());

@@ -99,8 +99,9 @@ class ViewerRun : public ::testing::Test {
 
   // The screen from (left, top) on shows the picture from (px, py) on, over w x h
   // pixels, at the DAC's 6-bit precision; `level` maps a picture level to the shown one.
-  static ::testing::AssertionResult shows(const RgbImage& screen, int left, int top, const RgbImage& picture,
-                                          int px, int py, int w, int h, const int* level = nullptr) {
+  static ::testing::AssertionResult shows(const RgbImage& screen, int left, int top,
+                                          const RgbImage& picture, int px, int py, int w, int h,
+                                          const int* level = nullptr) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         RgbImage::Pixel s = screen.at(left + x, top + y), p = picture.at(px + x, py + y);
@@ -110,16 +111,17 @@ class ViewerRun : public ::testing::Test {
         int got[3] = {test::dac_level(s.r), test::dac_level(s.g), test::dac_level(s.b)};
         if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2])
           return ::testing::AssertionFailure()
-                 << "screen (" << left + x << ", " << top + y << ") shows levels " << got[0] << " " << got[1]
-                 << " " << got[2] << ", picture (" << px + x << ", " << py + y << ") has " << want[0] << " "
-                 << want[1] << " " << want[2];
+                 << "screen (" << left + x << ", " << top + y << ") shows levels " << got[0] << " "
+                 << got[1] << " " << got[2] << ", picture (" << px + x << ", " << py + y << ") has "
+                 << want[0] << " " << want[1] << " " << want[2];
       }
     }
     return ::testing::AssertionSuccess();
   }
 
   // Every pixel outside the rectangle is black.
-  static ::testing::AssertionResult black_outside(const RgbImage& screen, int left, int top, int w, int h) {
+  static ::testing::AssertionResult black_outside(const RgbImage& screen, int left, int top, int w,
+                                                  int h) {
     for (int y = 0; y < screen.height; ++y)
       for (int x = 0; x < screen.width; ++x) {
         if (x >= left && x < left + w && y >= top && y < top + h) continue;
@@ -155,31 +157,35 @@ TEST_F(ViewerRun, ASmallPictureIsCentred) {
 }
 
 TEST_F(ViewerRun, ALargePictureShowsItsMiddleAndScrolls) {
-  ProcessResult r = run("", "snap:s0.png right snap:s1.png end end end end end end end snap:s2.png "
-                            "pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup snap:s3.png esc",
-                        {"p800.gif"});
+  ProcessResult r =
+      run("",
+          "snap:s0.png right snap:s1.png end end end end end end end snap:s2.png "
+          "pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup pgup snap:s3.png esc",
+          {"p800.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
   RgbImage picture = reference("p800");
   // The top left corner of the screen is picture pixel (view x, 599 - view y - 479).
   EXPECT_TRUE(shows(snapshot("s0.png"), 0, 0, picture, 80, 60, 640, 480));
   EXPECT_TRUE(shows(snapshot("s1.png"), 0, 0, picture, 96, 60, 640, 480));
-  EXPECT_TRUE(shows(snapshot("s2.png"), 0, 0, picture, 0, 120, 640, 480));   // view 0, 0
-  EXPECT_TRUE(shows(snapshot("s3.png"), 0, 0, picture, 160, 0, 640, 480));   // view 160, 120
+  EXPECT_TRUE(shows(snapshot("s2.png"), 0, 0, picture, 0, 120, 640, 480));  // view 0, 0
+  EXPECT_TRUE(shows(snapshot("s3.png"), 0, 0, picture, 160, 0, 640, 480));  // view 160, 120
 }
 
 TEST_F(ViewerRun, A16ColourPictureLargerThanTheScreenInAForcedMode) {
   // Read straight into the four planes of mode M, it fits where 8 bits would not.
-  ProcessResult r = run("", "snap:m0.png right snap:m1.png home home home home home home home home home "
-                            "home home home home snap:m2.png esc",
-                        {"/v:m", "w1024.gif"});
+  ProcessResult r =
+      run("",
+          "snap:m0.png right snap:m1.png home home home home home home home home home "
+          "home home home home snap:m2.png esc",
+          {"/v:m", "w1024.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
   RgbImage picture = reference("w1024");
   RgbImage screen = snapshot("m0.png");
   ASSERT_EQ(screen.width, 640);
   ASSERT_EQ(screen.height, 480);
-  EXPECT_TRUE(shows(screen, 0, 0, picture, 192, 144, 640, 480));               // view 192, 144
-  EXPECT_TRUE(shows(snapshot("m1.png"), 0, 0, picture, 208, 144, 640, 480));   // view 208, 144
-  EXPECT_TRUE(shows(snapshot("m2.png"), 0, 0, picture, 0, 0, 640, 480));       // view 0, 288
+  EXPECT_TRUE(shows(screen, 0, 0, picture, 192, 144, 640, 480));              // view 192, 144
+  EXPECT_TRUE(shows(snapshot("m1.png"), 0, 0, picture, 208, 144, 640, 480));  // view 208, 144
+  EXPECT_TRUE(shows(snapshot("m2.png"), 0, 0, picture, 0, 0, 640, 480));      // view 0, 288
 }
 
 TEST_F(ViewerRun, ScrollingStopsAtTheEdgeInsteadOfAFullStep) {
@@ -226,7 +232,8 @@ TEST_F(ViewerRun, EgaShowsEveryPictureIn640By350With64Colours) {
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 350);
     for (int y = 0; y < screen.height; ++y)
-      for (int x = 0; x < screen.width; ++x) ASSERT_TRUE(ega_colour(screen.at(x, y))) << x << " " << y;
+      for (int x = 0; x < screen.width; ++x)
+        ASSERT_TRUE(ega_colour(screen.at(x, y))) << x << " " << y;
   }
   // A picture in the EGA's own colours comes through unchanged, centred.
   RgbImage screen = snapshot("ega-e320.png");
@@ -235,14 +242,17 @@ TEST_F(ViewerRun, EgaShowsEveryPictureIn640By350With64Colours) {
 }
 
 TEST_F(ViewerRun, PositionOptionPlacesTheLowerLeftCorner) {
-  struct Case { const char* option; int left, top, w, h, px, py; };
+  struct Case {
+    const char* option;
+    int left, top, w, h, px, py;
+  };
   const Case cases[] = {
       {"/d:10,20", 10, 260, 320, 200, 0, 0},
-      {"/d:20", 20, 280, 320, 200, 0, 0},            // y stays 0
+      {"/d:20", 20, 280, 320, 200, 0, 0},  // y stays 0
       {"/D:0,5", 0, 275, 320, 200, 0, 0},
-      {"-d:400,350", 400, 0, 240, 130, 0, 70},       // cut at the top right
-      {"/d:0,0", 160, 140, 320, 200, 0, 0},          // the same as no /d: centred
-      {"/d:700,500", 639, 0, 1, 1, 0, 199},          // outside: the nearest place on the screen
+      {"-d:400,350", 400, 0, 240, 130, 0, 70},  // cut at the top right
+      {"/d:0,0", 160, 140, 320, 200, 0, 0},     // the same as no /d: centred
+      {"/d:700,500", 639, 0, 1, 1, 0, 199},     // outside: the nearest place on the screen
       {"/d:-30,-1", 0, 280, 320, 200, 0, 0},
   };
   for (const Case& c : cases) {
@@ -257,9 +267,12 @@ TEST_F(ViewerRun, PositionOptionPlacesTheLowerLeftCorner) {
 }
 
 TEST_F(ViewerRun, VideoOptionForcesTheMode) {
-  struct Case { const char* option; int width, height; };
+  struct Case {
+    const char* option;
+    int width, height;
+  };
   const Case cases[] = {
-      {"/v:0x67", 640, 480},     // Video 7 BIOS mode 67h, laid out as L at the BIOS's size
+      {"/v:0x67", 640, 480},  // Video 7 BIOS mode 67h, laid out as L at the BIOS's size
       {"/v:l,,,0x67", 640, 480},
       {"/v:s", 640, 480},
       {"/v:L", 320, 200},
@@ -336,13 +349,17 @@ std::vector<int> adjusted_levels(const std::string& keys) {
 }
 
 TEST_F(ViewerRun, ContrastKeysChangeTheShownPalette) {
-  ProcessResult r = run("", "+ snap:c1.png 9 - - snap:c2.png ins snap:c3.png * snap:c4.png 8 del snap:c5.png esc",
-                        {"p640.gif"});
+  ProcessResult r =
+      run("", "+ snap:c1.png 9 - - snap:c2.png ins snap:c3.png * snap:c4.png 8 del snap:c5.png esc",
+          {"p640.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
   RgbImage picture = reference("p640");
-  struct Step { const char* snap; std::string keys; };
-  const Step steps[] = {{"c1.png", "+"}, {"c2.png", "+9--"}, {"c3.png", "+9--I"}, {"c4.png", ""},
-                        {"c5.png", "8D"}};
+  struct Step {
+    const char* snap;
+    std::string keys;
+  };
+  const Step steps[] = {
+      {"c1.png", "+"}, {"c2.png", "+9--"}, {"c3.png", "+9--I"}, {"c4.png", ""}, {"c5.png", "8D"}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.snap);
     std::vector<int> levels = adjusted_levels(s.keys);
@@ -354,7 +371,10 @@ TEST_F(ViewerRun, ContrastKeysChangeTheShownPalette) {
 }
 
 TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
-  struct Case { std::vector<std::string> arguments; std::string message; };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
   const std::string long_name(70, 'a');
   const std::string title = kTitle;  // printed once the options are read
   const Case cases[] = {
@@ -365,7 +385,8 @@ TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
       {{"/v:n", "p320.gif"}, title + "Hercules InColor Card required\r\n"},
       {{"/v:x", "p320.gif"}, title + "Invalid Video mode\r\n"},
       {{long_name}, title + "File name too long \"" + long_name + "\"\r\n"},
-      {{"p320.gif", "/k"}, title + "Cannot open inputfile \"/k.gif\"\r\n"},  // options end at a name
+      {{"p320.gif", "/k"},
+       title + "Cannot open inputfile \"/k.gif\"\r\n"},  // options end at a name
       {{"/v:" + std::string(28, '1'), "p320.gif"},
        "Video mode number too long \"" + std::string(28, '1') + "\"\r\n"},
       {{"/q", "p320.gif"}, ""},  // wrong options: the usage text, on the screen
@@ -391,10 +412,12 @@ TEST_F(ViewerRun, ALongestNameAndNumberStillWork) {
 
 TEST_F(ViewerRun, TooLittleMemoryForThePicture) {
   // 300 KB of pixels do not fit into a 256 KB machine.
-  std::vector<std::string> words = {"--headless", "--memory", "256", "--keys", "esc", "--", "p640.gif"};
+  std::vector<std::string> words = {"--headless", "--memory", "256",     "--keys",
+                                    "esc",        "--",       "p640.gif"};
   ProcessResult r = test::run_taviq(words, dir_->path());
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(r.out, std::string(kTitle) + "Not enough free memory to load picture file \"p640.gif\"\r\n");
+  EXPECT_EQ(r.out,
+            std::string(kTitle) + "Not enough free memory to load picture file \"p640.gif\"\r\n");
 }
 
 TEST_F(ViewerRun, WildcardsNameThePictures) {
@@ -425,7 +448,6 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
   EXPECT_EQ(r.out, kTitle);
 }
 
-
 // W writes the picture back over its file with the colours as shown; without a change of
 // colours (or scaling) it writes nothing.
 TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
@@ -438,11 +460,12 @@ TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(dir_->read("wn.gif"), original);
 
-  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
-                                           "for name in ('p320', 'wr'):\n"
-                                           "    im = Image.open(name + '.gif')\n"
-                                           "    open(name + '.idx', 'wb').write(im.tobytes())\n"
-                                           "    open(name + '.pal', 'wb').write(bytes(im.getpalette()))\n"),
+  ASSERT_EQ(test::run_python(dir_->path(),
+                             "from PIL import Image\n"
+                             "for name in ('p320', 'wr'):\n"
+                             "    im = Image.open(name + '.gif')\n"
+                             "    open(name + '.idx', 'wb').write(im.tobytes())\n"
+                             "    open(name + '.pal', 'wb').write(bytes(im.getpalette()))\n"),
             0);
   EXPECT_EQ(dir_->read("wr.idx"), dir_->read("p320.idx"));
   const std::string before = dir_->read("p320.pal"), after = dir_->read("wr.pal");
@@ -450,17 +473,18 @@ TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
   ASSERT_EQ(after.size(), 768u);
   const std::vector<int> levels = adjusted_levels("+");
   for (size_t i = 0; i < 768; ++i)
-    ASSERT_EQ(uint8_t(after[i]), level_to_byte(uint8_t(levels[uint8_t(before[i]) >> 2]))) << "palette byte " << i;
+    ASSERT_EQ(uint8_t(after[i]), level_to_byte(uint8_t(levels[uint8_t(before[i]) >> 2])))
+        << "palette byte " << i;
 }
-
 
 // In scaled view W writes the screen: the picture stretched over all of it.
 TEST_F(ViewerRun, WInScaledViewWritesTheScreen) {
   dir_->write("ws.gif", dir_->read("p320.gif"));
   ProcessResult r = run("", "tab snap:ws.png w esc", {"ws.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
-  ASSERT_EQ(test::run_python(dir_->path(), "from PIL import Image\n"
-                                           "Image.open('ws.gif').convert('RGB').save('ws.ppm')\n"),
+  ASSERT_EQ(test::run_python(dir_->path(),
+                             "from PIL import Image\n"
+                             "Image.open('ws.gif').convert('RGB').save('ws.ppm')\n"),
             0);
   RgbImage written, screen = snapshot("ws.png");
   ASSERT_TRUE(test::read_ppm(path("ws.ppm"), written));

@@ -186,10 +186,8 @@ void first_probes() {
 
   if (pc::peek16(kBiosData, 0xA8) != 0 && pc::peek16(0xC000, 0x1E) == 0x4249) {
     uint8_t info = pc::peek8(kBiosData, 0x87);
-    if (info & 0x02)
-      f.ega_mono = 1;
-    else
-      f.ega_colour = 1;
+    if (info & 0x02) f.ega_mono = 1;
+    else f.ega_colour = 1;
     if (!(info & 0x60)) f.ega_64k = 1;
     uint8_t switches = pc::peek8(kBiosData, 0x88) & 0x0F;
     if (switches == 9 || switches == 3) f.enhanced_colour = 1;

@@ -48,9 +48,7 @@ int contrast_key(uint16_t key) {
   }
 }
 
-uint16_t gain(uint16_t x, uint16_t y) {
-  return mul_div(x, x, high_product(uint16_t(2 * x), y));
-}
+uint16_t gain(uint16_t x, uint16_t y) { return mul_div(x, x, high_product(uint16_t(2 * x), y)); }
 
 void adjust_palette(const uint8_t* source, uint8_t* result) {
   adjust_palette(source, result, uint16_t(3 * (display_state.max_colour + 1)));

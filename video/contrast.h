@@ -7,7 +7,7 @@
 
 namespace taviq {
 
-constexpr uint16_t kNeutral = 0x8000;      // brightness and contrast that change nothing
+constexpr uint16_t kNeutral = 0x8000;  // brightness and contrast that change nothing
 constexpr uint16_t kStartDelta = 0x100;
 
 extern uint16_t brightness;  // larger is brighter; acts from the white end

@@ -15,10 +15,10 @@ enum PlaneAccess : uint8_t {
 };
 
 struct DisplayState {
-  uint16_t mode_letter;       // letter in the low byte
+  uint16_t mode_letter;  // letter in the low byte
   uint16_t max_colour;
-  uint16_t screen_segment;    // segment of the current plane's screen memory
-  uint8_t bits_per_pixel;     // within one plane
+  uint16_t screen_segment;  // segment of the current plane's screen memory
+  uint8_t bits_per_pixel;   // within one plane
   uint8_t bpp_shift;
   uint8_t pixels_per_byte;
   uint8_t ppb_shift;

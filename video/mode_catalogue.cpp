@@ -13,42 +13,42 @@ constexpr int16_t seg(uint16_t s) { return int16_t(s); }
 }  // namespace
 
 const VideoMode video_modes[kModeCount] = {
-    {320, 200, 2, 0, seg(0xB800), 1},    // A
-    {320, 200, 4, 0, seg(0xB800), 3},    // B
-    {640, 200, 1, 0, seg(0xB800), 1},    // C
-    {640, 200, 1, 3, seg(0xA000), 0},    // D
-    {640, 350, 1, 0, seg(0xA000), 0},    // E
-    {640, 350, 1, 1, seg(0xA000), 0},    // F
-    {640, 350, 1, 3, seg(0xA000), 0},    // G
-    {720, 348, 1, 0, seg(0xB000), 3},    // H
-    {320, 200, 2, 1, seg(0xB800), 1},    // I
-    {320, 200, 1, 3, seg(0xA000), 0},    // J
-    {640, 400, 1, 0, seg(0xB800), 3},    // K
-    {320, 200, 8, 0, seg(0xA000), 0},    // L
-    {640, 480, 1, 3, seg(0xA000), 0},    // M
-    {720, 348, 1, 3, seg(0xB000), 3},    // N
-    {640, 480, 1, 0, seg(0xA000), 0},    // O
-    {800, 600, 1, 0, seg(0xA000), 0},    // P
-    {800, 600, 1, 3, seg(0xA000), 0},    // Q
-    {640, 0, 8, 0, seg(0xA000), 0},      // R
-    {640, 480, 8, 0, seg(0xA000), 0},    // S
-    {800, 600, 8, 0, seg(0xA000), 0},    // T
-    {1024, 768, 1, 0, seg(0xA000), 0},   // U
-    {1024, 768, 1, 3, seg(0xA000), 0},   // V
-    {360, 480, 8, 0, seg(0xA000), -1},   // W
-    {80, 25, 8, 0, seg(0xB800), 0},      // 0
-    {160, 25, 8, 0, seg(0xB800), 0},     // 1
-    {160, 25, 8, 0, seg(0xB000), 0},     // 2
-    {160, 0, 8, 0, seg(0xB800), 0},      // 3
+    {320, 200, 2, 0, seg(0xB800), 1},   // A
+    {320, 200, 4, 0, seg(0xB800), 3},   // B
+    {640, 200, 1, 0, seg(0xB800), 1},   // C
+    {640, 200, 1, 3, seg(0xA000), 0},   // D
+    {640, 350, 1, 0, seg(0xA000), 0},   // E
+    {640, 350, 1, 1, seg(0xA000), 0},   // F
+    {640, 350, 1, 3, seg(0xA000), 0},   // G
+    {720, 348, 1, 0, seg(0xB000), 3},   // H
+    {320, 200, 2, 1, seg(0xB800), 1},   // I
+    {320, 200, 1, 3, seg(0xA000), 0},   // J
+    {640, 400, 1, 0, seg(0xB800), 3},   // K
+    {320, 200, 8, 0, seg(0xA000), 0},   // L
+    {640, 480, 1, 3, seg(0xA000), 0},   // M
+    {720, 348, 1, 3, seg(0xB000), 3},   // N
+    {640, 480, 1, 0, seg(0xA000), 0},   // O
+    {800, 600, 1, 0, seg(0xA000), 0},   // P
+    {800, 600, 1, 3, seg(0xA000), 0},   // Q
+    {640, 0, 8, 0, seg(0xA000), 0},     // R
+    {640, 480, 8, 0, seg(0xA000), 0},   // S
+    {800, 600, 8, 0, seg(0xA000), 0},   // T
+    {1024, 768, 1, 0, seg(0xA000), 0},  // U
+    {1024, 768, 1, 3, seg(0xA000), 0},  // V
+    {360, 480, 8, 0, seg(0xA000), -1},  // W
+    {80, 25, 8, 0, seg(0xB800), 0},     // 0
+    {160, 25, 8, 0, seg(0xB800), 0},    // 1
+    {160, 25, 8, 0, seg(0xB000), 0},    // 2
+    {160, 0, 8, 0, seg(0xB800), 0},     // 3
 };
 
 const uint8_t plane_access_table[23] = {
-    single,         single,     single,     map_mask,     // A B C D
-    map_mask_pairs, map_mask_pairs, map_mask, single,     // E F G H
-    segment_step,   map_mask,   single,     single,       // I J K L
-    map_mask,       incolor_planes, map_mask, map_mask,   // M N O P
-    map_mask,       single,     single,     single,       // Q R S T
-    map_mask,       map_mask,   map_mask,                 // U V W
+    single,         single,         single,   map_mask,  // A B C D
+    map_mask_pairs, map_mask_pairs, map_mask, single,    // E F G H
+    segment_step,   map_mask,       single,   single,    // I J K L
+    map_mask,       incolor_planes, map_mask, map_mask,  // M N O P
+    map_mask,       single,         single,   single,    // Q R S T
+    map_mask,       map_mask,       map_mask,            // U V W
 };
 
 namespace {
@@ -161,8 +161,7 @@ int select_mode(int letter) {
   ds.pixel_mask = uint8_t((1u << ds.bits_per_pixel) - 1);
   ds.pixel_index_mask = uint16_t(ds.pixels_per_byte - 1);
   ds.byte_align_mask = uint16_t(~(ds.pixels_per_byte - 1));
-  ds.max_colour =
-      text ? 15 : uint8_t((1u << (ds.bits_per_pixel * (ds.last_plane + 1))) - 1);
+  ds.max_colour = text ? 15 : uint8_t((1u << (ds.bits_per_pixel * (ds.last_plane + 1))) - 1);
   ds.interleave = row.interleave;
 
   reset_drawing_state();

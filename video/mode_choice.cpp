@@ -38,16 +38,21 @@ bool any_svga(const AdapterFlags& f) { return f.orchid_genoa || f.video7 || f.pa
 const char* mode_requirement(uint16_t letter) {
   const AdapterFlags& f = flags();
   switch (letter) {
-    case '0': case '1': case 'A': case 'C':
+    case '0':
+    case '1':
+    case 'A':
+    case 'C':
       return f.colour_adapter ? nullptr : "(CGA) Color Graphics adapter required";
     case '2':
       return f.mono_adapter ? nullptr : "Monochrome adapter required";
-    case '3': case 'F':
+    case '3':
+    case 'F':
       return f.enhanced_colour ? nullptr : "EGA with Enhanced Color Display required";
     case 'B':
       return (f.pcjr || f.colour_32k) ? nullptr
                                       : "IBM PCjr or Tandy 1000 or STB Graphix Plus II required";
-    case 'D': case 'J':
+    case 'D':
+    case 'J':
       return f.ega_colour ? nullptr : "EGA with Color Display required";
     case 'E':
       return (f.ega_colour || f.ega_mono)
@@ -76,7 +81,8 @@ const char* mode_requirement(uint16_t letter) {
       return f.incolor ? nullptr : "Hercules InColor Card required";
     case 'O':
       return (f.enhanced_colour || f.ps2) ? nullptr : "PS/2 or VGA or 480 line EGA required";
-    case 'P': case 'Q':
+    case 'P':
+    case 'Q':
       return (f.enhanced_colour && (any_svga(f) || f.seq_ext_chip))
                  ? nullptr
                  : "EGA/VGA with 800x600 mode required";
@@ -182,21 +188,40 @@ uint16_t mode_from_bios() {
   uint8_t mode = bios_video_mode();
   if (uint16_t letter = svga_letter(f, mode)) return letter;
   switch (mode) {
-    case 0x00: case 0x01: return '0';
-    case 0x02: case 0x03: return (pc::peek8(0x40, 0x84) > 24 && f.enhanced_colour) ? '3' : '1';
-    case 0x04: case 0x05: return 'A';
-    case 0x06: return f.mono_active ? 'H' : 'C';
-    case 0x07: return '2';
-    case 0x09: return 'B';
-    case 0x0D: return 'J';
-    case 0x0E: return 'D';
-    case 0x0F: return 'E';
-    case 0x10: return f.ega_64k ? 'F' : 'G';
-    case 0x11: return 'O';
-    case 0x12: return 'M';
-    case 0x13: return 'L';
-    case 0x40: case 0x74: return 'K';
-    default: return kNoBiosLetter;
+    case 0x00:
+    case 0x01:
+      return '0';
+    case 0x02:
+    case 0x03:
+      return (pc::peek8(0x40, 0x84) > 24 && f.enhanced_colour) ? '3' : '1';
+    case 0x04:
+    case 0x05:
+      return 'A';
+    case 0x06:
+      return f.mono_active ? 'H' : 'C';
+    case 0x07:
+      return '2';
+    case 0x09:
+      return 'B';
+    case 0x0D:
+      return 'J';
+    case 0x0E:
+      return 'D';
+    case 0x0F:
+      return 'E';
+    case 0x10:
+      return f.ega_64k ? 'F' : 'G';
+    case 0x11:
+      return 'O';
+    case 0x12:
+      return 'M';
+    case 0x13:
+      return 'L';
+    case 0x40:
+    case 0x74:
+      return 'K';
+    default:
+      return kNoBiosLetter;
   }
 }
 
@@ -249,8 +274,9 @@ int switch_mode() {
     build_row_table(width, height);
   }
   // The modes whose 16 colours come from EGA palette registers with 2-bit levels.
-  bool ega_levels = letter == 'G' || letter == 'N' ||
-                    ((letter == 'M' || letter == 'Q' || letter == 'V') && !adapter_flags.vga_analog);
+  bool ega_levels =
+      letter == 'G' || letter == 'N' ||
+      ((letter == 'M' || letter == 'Q' || letter == 'V') && !adapter_flags.vga_analog);
   display_state.dac_max = ega_levels ? 3 : 63;
   return 1;
 }

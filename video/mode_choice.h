@@ -11,7 +11,7 @@ namespace taviq {
 struct VideoOption {
   uint16_t xsize;  // screen width replacing the catalogue's, 0 keeps it
   uint16_t ysize;
-  uint16_t ax;     // vnum: the BIOS video call that sets the mode, 0 for none
+  uint16_t ax;  // vnum: the BIOS video call that sets the mode, 0 for none
   uint16_t bx;
   uint16_t cx;
   uint16_t dx;

@@ -1,5 +1,5 @@
-#include "runtime/dos_services.h"
 #include "video/mode_set.h"
+#include "runtime/dos_services.h"
 
 #include <cstring>
 
@@ -56,7 +56,7 @@ void mode_3() {
     video_bios(0x0100, 0, 0x0607);
     uint16_t crtc = pc::peek16(0x40, 0x63);
     pc::out_indexed(crtc, 0x14, 0x07);  // underline location
-    video_bios(0x1200, 0x20);        // alternate print-screen routine
+    video_bios(0x1200, 0x20);           // alternate print-screen routine
   }
   set_blink(0);
 }
@@ -166,14 +166,10 @@ void mode_O() {
 
 void mode_Q() {
   use_colour_adapter();
-  if (flags().seq_ext_chip)
-    bios_mode(0x64);
-  else if (flags().video7)
-    video_bios(0x6F05, 0x62);
-  else if (flags().paradise)
-    bios_mode(0x58);
-  else
-    bios_mode(0x29);
+  if (flags().seq_ext_chip) bios_mode(0x64);
+  else if (flags().video7) video_bios(0x6F05, 0x62);
+  else if (flags().paradise) bios_mode(0x58);
+  else bios_mode(0x29);
   reset_palette_registers();
   if (flags().ps2) load_default_palette();
 }
@@ -187,12 +183,9 @@ void mode_P() {
 // other cards a plain mode call.
 void svga_mode(uint8_t video7_mode, uint8_t paradise_mode, uint8_t other_mode) {
   use_colour_adapter();
-  if (flags().video7)
-    video_bios(0x6F05, video7_mode);
-  else if (paradise_mode != 0 && flags().paradise)
-    bios_mode(paradise_mode);
-  else
-    bios_mode(other_mode);
+  if (flags().video7) video_bios(0x6F05, video7_mode);
+  else if (paradise_mode != 0 && flags().paradise) bios_mode(paradise_mode);
+  else bios_mode(other_mode);
 }
 
 void mode_R() { svga_mode(0x66, 0x5E, 0x2D); }
@@ -257,15 +250,32 @@ void stb_setup() {
   for (uint8_t reg = 0; reg < 16; ++reg) {
     uint8_t v = pc::peek8(table_segment, uint16_t(table_offset + 32 + reg));
     switch (reg) {
-      case 0: v = uint8_t(2 * v + 1); break;
-      case 1: v = uint8_t(2 * v); break;
-      case 2: v = uint8_t(2 * v - 1); break;
-      case 3: v = uint8_t(v + 2); break;
-      case 4: v = uint8_t(v / 2 + 1); break;
-      case 6: v = uint8_t(v / 2); break;
-      case 7: v = uint8_t(v / 2); break;
-      case 9: v = uint8_t(v + 2); break;
-      default: break;
+      case 0:
+        v = uint8_t(2 * v + 1);
+        break;
+      case 1:
+        v = uint8_t(2 * v);
+        break;
+      case 2:
+        v = uint8_t(2 * v - 1);
+        break;
+      case 3:
+        v = uint8_t(v + 2);
+        break;
+      case 4:
+        v = uint8_t(v / 2 + 1);
+        break;
+      case 6:
+        v = uint8_t(v / 2);
+        break;
+      case 7:
+        v = uint8_t(v / 2);
+        break;
+      case 9:
+        v = uint8_t(v + 2);
+        break;
+      default:
+        break;
     }
     pc::out_indexed(0x3D4, reg, v);
   }

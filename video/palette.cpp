@@ -22,11 +22,10 @@ namespace {
 
 // Colours 0-3 of the six CGA palettes as 4-bit colour numbers, and the EGA codes that
 // show colours 1-3 on a PCjr or an EGA.
-const uint8_t cga_colours[6][4] = {{0, 3, 5, 7},   {0, 2, 4, 6},    {0, 3, 4, 7},
+const uint8_t cga_colours[6][4] = {{0, 3, 5, 7},    {0, 2, 4, 6},    {0, 3, 4, 7},
                                    {0, 11, 13, 15}, {0, 10, 12, 14}, {0, 11, 12, 15}};
-const uint8_t cga_ega_codes[6][3] = {{0x03, 0x05, 0x07}, {0x02, 0x04, 0x06},
-                                     {0x03, 0x04, 0x07}, {0x3B, 0x3D, 0x3F},
-                                     {0x3A, 0x3C, 0x3E}, {0x3B, 0x3C, 0x3F}};
+const uint8_t cga_ega_codes[6][3] = {{0x03, 0x05, 0x07}, {0x02, 0x04, 0x06}, {0x03, 0x04, 0x07},
+                                     {0x3B, 0x3D, 0x3F}, {0x3A, 0x3C, 0x3E}, {0x3B, 0x3C, 0x3F}};
 
 constexpr uint16_t kAttribute = 0x3C0;
 constexpr uint16_t kChunkBytes = 0x180;  // 128 DAC entries per retrace
@@ -130,7 +129,8 @@ void apply_rgb16(Picture* picture, const uint8_t* triples) {
     return;
   }
   for (int i = 0; i < 16; ++i)
-    palette_shadow.values[i] = ega_code_from_levels(triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
+    palette_shadow.values[i] =
+        ega_code_from_levels(triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
   bool cga_modes = letter_in("AF");
   if (cga_modes || letter_in("BDJ"))
     for (uint8_t& v : palette_shadow.values) v = colour_number(v);
@@ -170,13 +170,9 @@ void reset_palettes() {
   cga_palette = 2;
 }
 
-bool palette_64() {
-  return bios_mode() >= 0x10 || (flags().mono_active && flags().incolor);
-}
+bool palette_64() { return bios_mode() >= 0x10 || (flags().mono_active && flags().incolor); }
 
-bool ega_palette_mode() {
-  return letter_in("GN") || (letter_in("MQV") && !flags().vga_analog);
-}
+bool ega_palette_mode() { return letter_in("GN") || (letter_in("MQV") && !flags().vga_analog); }
 
 void load_palette_registers() {
   uint8_t sent[17];
@@ -390,7 +386,8 @@ void apply_palette_block(Picture* picture) {
       if (letter_in("BDJ")) break;
       // The block becomes kind 3 in place, for good.
       uint8_t* block = near_ptr(picture->palette, 17);
-      for (int i = 0; i < 16; ++i) block[1 + i] = entries[i] = default_ega_palette[entries[i] & 0x0F];
+      for (int i = 0; i < 16; ++i)
+        block[1 + i] = entries[i] = default_ega_palette[entries[i] & 0x0F];
       block[0] = 3;
       apply_codes(picture, entries);
       break;
@@ -401,8 +398,7 @@ void apply_palette_block(Picture* picture) {
     case 4:
       if (ds.max_colour == 255 || analog_16_colour_mode())
         set_dac(entries, 0, uint16_t(std::min<uint16_t>(ds.max_colour, 255) + 1));
-      else
-        apply_rgb16(picture, entries);
+      else apply_rgb16(picture, entries);
       break;
     case 5:
       apply_rgb16(picture, entries);

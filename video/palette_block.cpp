@@ -4,12 +4,18 @@ namespace taviq {
 
 uint16_t palette_entry_size(uint8_t kind) {
   switch (kind) {
-    case palette_cga: return 2;
-    case palette_colours16: return 16;
-    case palette_ega16: return 16;
-    case palette_rgb256: return 768;
-    case palette_rgb16: return 48;
-    default: return 0;
+    case palette_cga:
+      return 2;
+    case palette_colours16:
+      return 16;
+    case palette_ega16:
+      return 16;
+    case palette_rgb256:
+      return 768;
+    case palette_rgb16:
+      return 48;
+    default:
+      return 0;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "tests/support/format_files.h"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -154,6 +154,5 @@ void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
 
 }  // namespace taviq::test

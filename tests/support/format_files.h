@@ -32,8 +32,8 @@ struct GifFields {
   int local_bits = 0;
   bool interlaced = false;
   uint8_t min_code_size = 2;
-  Bytes between;        // bytes between the tables and the image descriptor
-  Bytes data;           // LZW data, before sub-blocking; empty: encode `indices`
+  Bytes between;  // bytes between the tables and the image descriptor
+  Bytes data;     // LZW data, before sub-blocking; empty: encode `indices`
   Bytes indices;
   uint8_t colour_seed = 1;
 };

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/arguments.h"
+#include "core/main_program.h"
 #include "core/picker.h"
 #include "core/picture.h"
-#include "core/main_program.h"
 #include "core/startup.h"
 #include "formats/picture_reader.h"
 #include "host/key_script.h"

@@ -15,17 +15,35 @@ namespace taviq::test {
 struct RunOptions {
   std::string profile_name = "video7";
   unsigned memory_kb = 640;
-  std::string tail_text;          // the DOS command tail, e.g. " /k pic.gif"
+  std::string tail_text;            // the DOS command tail, e.g. " /k pic.gif"
   std::vector<uint16_t> key_words;  // BIOS words (scan << 8 | char) waiting in the keyboard buffer
-  std::string current_dir;        // host directory that is C:'s current one; empty: the process's
-  std::string key_script;         // as --keys gives it, fed headless (ESC once it is used up)
+  std::string current_dir;          // host directory that is C:'s current one; empty: the process's
+  std::string key_script;           // as --keys gives it, fed headless (ESC once it is used up)
 
-  RunOptions& profile(std::string name) { profile_name = std::move(name); return *this; }
-  RunOptions& memory(unsigned kb) { memory_kb = kb; return *this; }
-  RunOptions& tail(std::string text) { tail_text = std::move(text); return *this; }
-  RunOptions& keys(std::vector<uint16_t> words) { key_words = std::move(words); return *this; }
-  RunOptions& directory(std::string dir) { current_dir = std::move(dir); return *this; }
-  RunOptions& script(std::string text) { key_script = std::move(text); return *this; }
+  RunOptions& profile(std::string name) {
+    profile_name = std::move(name);
+    return *this;
+  }
+  RunOptions& memory(unsigned kb) {
+    memory_kb = kb;
+    return *this;
+  }
+  RunOptions& tail(std::string text) {
+    tail_text = std::move(text);
+    return *this;
+  }
+  RunOptions& keys(std::vector<uint16_t> words) {
+    key_words = std::move(words);
+    return *this;
+  }
+  RunOptions& directory(std::string dir) {
+    current_dir = std::move(dir);
+    return *this;
+  }
+  RunOptions& script(std::string text) {
+    key_script = std::move(text);
+    return *this;
+  }
 };
 
 // Boots a machine, runs program_start with `body` as main and returns the program's

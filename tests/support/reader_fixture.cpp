@@ -113,8 +113,8 @@ bool ReaderTest::make(const std::string& command, const std::string& file) {
       "im = im.convert('L').point(lambda v: v // 255) if im.mode == '1' else im; "
       "open(sys.argv[2], 'wb').write(im.tobytes()); "
       "open(sys.argv[3], 'wb').write(bytes(im.getpalette() or []))";
-  if (run_command("/usr/bin/python3 -c \"" + py + "\" " + path(file) + " " +
-                  path("ref.idx") + " " + path("ref.pal")) != 0) {
+  if (run_command("/usr/bin/python3 -c \"" + py + "\" " + path(file) + " " + path("ref.idx") + " " +
+                  path("ref.pal")) != 0) {
     return false;
   }
   indices_ = read_file(path("ref.idx"));

@@ -50,7 +50,8 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& 
     ::_exit(127);
   }
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.code = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.code = WEXITSTATUS(status);
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;

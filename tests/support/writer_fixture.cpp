@@ -6,8 +6,8 @@
 
 namespace taviq::test {
 
-Picture* WriterTest::random_picture(uint16_t width, uint16_t height, uint8_t bits, uint8_t planes_minus_1,
-                                    uint8_t palette_kind, uint32_t seed) {
+Picture* WriterTest::random_picture(uint16_t width, uint16_t height, uint8_t bits,
+                                    uint8_t planes_minus_1, uint8_t palette_kind, uint32_t seed) {
   Picture* p = picture_new(width, height, bits, planes_minus_1);
   if (!p) return nullptr;
   std::mt19937 random(seed);

@@ -17,8 +17,8 @@ class WriterTest : public ReaderTest {
  protected:
   // Random bytes in all of the picture's memory (the bits behind a row's last pixel
   // too) and, for kinds 4 and 5, random 6-bit levels in a new palette block.
-  static Picture* random_picture(uint16_t width, uint16_t height, uint8_t bits, uint8_t planes_minus_1,
-                                 uint8_t palette_kind, uint32_t seed);
+  static Picture* random_picture(uint16_t width, uint16_t height, uint8_t bits,
+                                 uint8_t planes_minus_1, uint8_t palette_kind, uint32_t seed);
   // Writes the picture as the DOS file `name`; the writer's result.
   static uint16_t write(Writer writer, const Picture& picture, const std::string& name);
   // The rows of every plane one after another, without the gaps between planes.
