@@ -8,6 +8,7 @@
 
 #include "core/startup.h"
 #include "host/dos_names.h"
+#include "host/export.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/snapshot.h"
@@ -92,9 +93,16 @@ int run(int argc, char** argv) {
   if (!use_text_lines(options.text_lines, error)) return refuse(error);
   if (options.adapters) return print_adapters();
 
+  std::unique_ptr<Export> exporter;
+  if (!options.export_dir.empty()) {
+    exporter = Export::open(options.export_dir, &error);
+    if (!exporter) return refuse(error);
+    exporter->attach(pc::machine());
+  }
+
   snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
   std::unique_ptr<Window> window;
-  if (!options.headless) {
+  if (!options.headless && !exporter) {
     std::string why;
     window = Window::open(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
@@ -114,7 +122,7 @@ int run(int argc, char** argv) {
     pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
     pc::machine().on_retrace_poll = nullptr;
   }
-  return code;
+  return exporter ? exporter->result(code) : code;
 }
 
 }  // namespace taviq::host
