@@ -12,6 +12,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/snapshot.h"
+#include "host/terminal.h"
 #include "host/window.h"
 #include "platform/boot.h"
 #include "platform/profiles.h"
@@ -88,6 +89,9 @@ int run(int argc, char** argv) {
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
   boot.current_dir = cwd;
+  // The terminal shows the screen; what the program prints comes after it is given back.
+  std::string printed;
+  if (options.terminal) boot.output = [&printed](std::string_view text) { printed += text; };
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
   if (!use_text_lines(options.text_lines, error)) return refuse(error);
@@ -100,15 +104,19 @@ int run(int argc, char** argv) {
     exporter->attach(pc::machine());
   }
 
+  std::unique_ptr<Terminal> terminal;
+  if (options.terminal && !(terminal = Terminal::open(&error))) return refuse(error);
+
   snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
   std::unique_ptr<Window> window;
-  if (!options.headless && !exporter) {
+  if (!options.headless && !exporter && !terminal) {
     std::string why;
     window = Window::open(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
-  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);
+  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
   if (window) window->attach(pc::machine(), feeder);
+  if (terminal) terminal->attach(pc::machine(), feeder);
 
   int code = 0;
   try {
@@ -121,6 +129,11 @@ int run(int argc, char** argv) {
   if (window) {
     pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
     pc::machine().on_retrace_poll = nullptr;
+  }
+  if (terminal) {
+    terminal->detach(pc::machine());
+    terminal.reset();
+    std::fputs(printed.c_str(), stdout);
   }
   return exporter ? exporter->result(code) : code;
 }
