@@ -292,16 +292,7 @@ void Terminal::detach(pc::Machine& m) {
 
 void Terminal::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
   const bool waiting = pc::key_read_waiting();
-  // The script's keys come first; the terminal's wait until it is used up.
-  auto hand_over = [&] {
-    if (!m.key_buffer().empty()) return true;
-    if ((!feeder || feeder->used_up()) && !keys_.empty()) {
-      m.key_buffer().push_back(keys_.front());
-      keys_.pop_front();
-      return true;
-    }
-    return false;
-  };
+  auto hand_over = [&] { return hand_over_key(m, feeder, keys_); };
   read_keys(0);
   present_if_due(m);
   if (feed) feed();
@@ -311,12 +302,7 @@ void Terminal::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<v
     if (hand_over()) return;
     present_if_due(m);
   }
-  if (closed_) {
-    // Nothing more can be typed: every further key read gets ESC.
-    if (feeder) feeder->set_headless(true);
-    if (feed) feed();
-    if (!feeder && waiting) m.key_buffer().push_back(named("esc"));
-  }
+  if (closed_) keyboard_gone(m, feeder, feed);
 }
 
 void Terminal::read_keys(int wait_ms) {
@@ -387,7 +373,8 @@ void Terminal::present(pc::Machine& m, bool force) {
 
   // Centred, each row placed by the cursor so nothing depends on line endings.
   const int top = (rows_ - area.rows) / 2 + 1, left = (columns_ - area.columns) / 2 + 1;
-  std::string out;
+  // Kitty keeps every image it was sent until told to let them go.
+  std::string out = pixel_mode_ == CHAFA_PIXEL_MODE_KITTY ? "\x1b_Ga=d\x1b\\" : "";
   int row = top;
   size_t start = 0;
   for (;;) {
