@@ -13,6 +13,7 @@
 #include "host/snapshot.h"
 #include "host/window.h"
 #include "platform/boot.h"
+#include "platform/dos.h"
 #include "platform/profiles.h"
 #include "video/adapter_detect.h"
 
@@ -92,7 +93,18 @@ int run(int argc, char** argv) {
   if (!use_text_lines(options.text_lines, error)) return refuse(error);
   if (options.adapters) return print_adapters();
 
-  snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
+  // A file the run could not write leaves what was there; the run says so and ends
+  // with code 1.
+  bool lost_a_write = false;
+  snapshot_hook = [&lost_a_write](const std::string& file) {
+    if (!take_snapshot(pc::machine(), file)) lost_a_write = true;
+  };
+  pc::current_dos()->set_write_failed(
+      [&lost_a_write](const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "taviq: cannot write %s: %s; the file is left as it was\n",
+                     path.c_str(), why.c_str());
+        lost_a_write = true;
+      });
   std::unique_ptr<Window> window;
   if (!options.headless) {
     std::string why;
@@ -114,7 +126,9 @@ int run(int argc, char** argv) {
     pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
     pc::machine().on_retrace_poll = nullptr;
   }
-  return code;
+  snapshot_hook = nullptr;
+  pc::current_dos()->set_write_failed(nullptr);
+  return lost_a_write && code == 0 ? 1 : code;
 }
 
 }  // namespace taviq::host
