@@ -324,17 +324,14 @@ bool capture_screen() {
   return captured != nullptr;
 }
 
-// W: the picture written over its file with the adjusted palette. A file that cannot
-// be created is left alone and nothing is written anywhere.
+// W: the picture written over its file with the adjusted palette. The file is replaced
+// only by a whole new one: whatever goes wrong, it keeps what it held.
 void key_write() {
   if (!rgb_entries || (contrast == kNeutral && brightness == kNeutral && !scaled_view)) return;
   if (scaled_view && !capture_screen()) return;
-  Stream stream = stream_open(near_text(name_buffer), "wb");
-  if (!stream) return;
   block_copy(rgb_entries, saved_palette, rgb_levels);
   block_copy(working_palette, rgb_entries, rgb_levels);
-  write_picture(stream, picture, writer_kind);
-  stream_close(stream);
+  save_picture(near_text(name_buffer), picture, writer_kind);
   block_copy(saved_palette, rgb_entries, rgb_levels);
 }
 

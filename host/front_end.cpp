@@ -15,6 +15,7 @@
 #include "host/terminal.h"
 #include "host/window.h"
 #include "platform/boot.h"
+#include "platform/dos.h"
 #include "platform/profiles.h"
 #include "video/adapter_detect.h"
 
@@ -107,7 +108,18 @@ int run(int argc, char** argv) {
   std::unique_ptr<Terminal> terminal;
   if (options.terminal && !(terminal = Terminal::open(&error))) return refuse(error);
 
-  snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
+  // A file the run could not write leaves what was there; the run says so and ends
+  // with code 1.
+  bool lost_a_write = false;
+  snapshot_hook = [&lost_a_write](const std::string& file) {
+    if (!take_snapshot(pc::machine(), file)) lost_a_write = true;
+  };
+  pc::current_dos()->set_write_failed(
+      [&lost_a_write](const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "taviq: cannot write %s: %s; the file is left as it was\n",
+                     path.c_str(), why.c_str());
+        lost_a_write = true;
+      });
   std::unique_ptr<Window> window;
   if (!options.headless && !exporter && !terminal) {
     std::string why;
@@ -135,7 +147,10 @@ int run(int argc, char** argv) {
     terminal.reset();
     std::fputs(printed.c_str(), stdout);
   }
-  return exporter ? exporter->result(code) : code;
+  snapshot_hook = nullptr;
+  pc::current_dos()->set_write_failed(nullptr);
+  if (exporter) code = exporter->result(code);
+  return lost_a_write && code == 0 ? 1 : code;
 }
 
 }  // namespace taviq::host
