@@ -135,6 +135,15 @@ int stream_close(Stream stream) {
   return dos_ok(r) ? 0 : -1;
 }
 
+int remove_file(const char* name) {
+  NearText text(name);
+  pc::Regs r;
+  r.ax = 0x4100;
+  r.ds = data_segment;
+  r.dx = text.offset();
+  return dos_ok(r) ? 0 : -1;
+}
+
 int stream_read(Stream stream, void* buffer, uint16_t n) {
   if (n == 0) return 0;
   if (!is_open(stream)) return -1;
