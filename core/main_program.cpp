@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/arguments.h"
+#include "core/entry.h"
 #include "core/picker.h"
 #include "core/picture.h"
 #include "core/restore_video_state.h"
