@@ -1,7 +1,5 @@
 #include "core/main_program.h"
 
-#include "core/entry.h"
-
 #include <algorithm>
 #include <cstring>
 
