@@ -409,7 +409,6 @@ void reset_main_program() {
   working_palette = saved_palette = 0;
   drawn_x = drawn_y = kNothingDrawn;
   mode_changed = 0;
-  viewer_hooks = {};
 }
 
 int main(int argc, uint16_t* argv) {
