@@ -11,7 +11,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/snapshot.h"
-#include "host/window.h"
+#include "host/display.h"
 #include "platform/boot.h"
 #include "platform/profiles.h"
 #include "video/adapter_detect.h"
@@ -93,10 +93,10 @@ int run(int argc, char** argv) {
   if (options.adapters) return print_adapters();
 
   snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
-  std::unique_ptr<Window> window;
+  std::unique_ptr<Display> window;
   if (!options.headless) {
     std::string why;
-    window = Window::open(&why);
+    window = open_display(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
   KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);

@@ -9,7 +9,8 @@
 
 namespace taviq::host {
 
-// Writes the frame as an 8-bit RGB PNG. False with the reason when it cannot.
+// Writes the frame as a PNG: with a palette of its colours (at most 256, as any screen
+// has), else as 8-bit RGB. False with the reason when it cannot.
 bool write_png(const pc::Frame& frame, const std::string& path, std::string* error);
 
 // The current screen of the machine into the file; a failure is reported on standard
