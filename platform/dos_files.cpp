@@ -104,7 +104,7 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, bool create, ui
     ::close(fd);
     return kErrAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is left on: it changes nothing for a regular file.
 
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
