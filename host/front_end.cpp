@@ -7,13 +7,13 @@
 #include <cstdio>
 
 #include "core/entry.h"
+#include "host/display.h"
 #include "host/dos_names.h"
 #include "host/export.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/snapshot.h"
 #include "host/terminal.h"
-#include "host/window.h"
 #include "platform/boot.h"
 #include "platform/dos.h"
 #include "platform/profiles.h"
@@ -102,10 +102,10 @@ int run(int argc, char** argv) {
                      path.c_str(), why.c_str());
         lost_a_write = true;
       });
-  std::unique_ptr<Window> window;
+  std::unique_ptr<Display> window;
   if (!options.headless && !exporter && !terminal) {
     std::string why;
-    window = Window::open(&why);
+    window = open_display(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
   KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
