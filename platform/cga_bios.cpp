@@ -46,11 +46,7 @@ std::optional<ModeRecord> CgaBios::set_mode(uint8_t number, bool clear) {
 
   cga_.set_mode_select(uint8_t(m->mode_select & ~CgaAdapter::kEnable));  // video off meanwhile
   if (m->group < 3) {
-    uint8_t group[16];
-    uint16_t off = mem_.read16(0x1D * 4), seg = mem_.read16(0x1D * 4 + 2);
-    for (int i = 0; i < 16; ++i)
-      group[i] = mem_.read8(linear(seg, uint16_t(off + m->group * 16 + i)));
-    cga_.crtc().load(group);
+    cga_.crtc().load_parameter_group(mem_, m->group);
   } else {
     cga_.crtc().load(k400LineCrtc);
   }
@@ -67,21 +63,6 @@ std::optional<ModeRecord> CgaBios::set_mode(uint8_t number, bool clear) {
   r.mode_select = m->mode_select;
   r.colour_select = m->colour_select;
   return r;
-}
-
-void CgaBios::set_cursor_shape(uint16_t shape) {
-  cga_.crtc().set(0x0A, uint8_t(shape >> 8));
-  cga_.crtc().set(0x0B, uint8_t(shape));
-}
-
-void CgaBios::set_cursor_address(uint16_t cell) {
-  cga_.crtc().set(0x0E, uint8_t(cell >> 8));
-  cga_.crtc().set(0x0F, uint8_t(cell));
-}
-
-void CgaBios::set_start_address(uint16_t byte_offset) {
-  cga_.crtc().set(0x0C, uint8_t(byte_offset >> 9));
-  cga_.crtc().set(0x0D, uint8_t(byte_offset >> 1));
 }
 
 }  // namespace taviq::pc

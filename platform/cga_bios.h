@@ -18,9 +18,11 @@ class CgaBios : public VideoBiosPart {
   void install() override;
   std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
   bool text_mode() const override { return !(cga_.mode_select() & CgaAdapter::kGraphics); }
-  void set_cursor_shape(uint16_t shape) override;
-  void set_cursor_address(uint16_t cell) override;
-  void set_start_address(uint16_t byte_offset) override;
+  void set_cursor_shape(uint16_t shape) override { cga_.crtc().set_cursor_shape(shape); }
+  void set_cursor_address(uint16_t cell) override { cga_.crtc().set_cursor_address(cell); }
+  void set_start_address(uint16_t byte_offset) override {
+    cga_.crtc().set_start_bytes(byte_offset);
+  }
   void show_colour_select(uint8_t select) override { cga_.set_colour_select(select); }
 
  private:

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/memory.h"
+
 namespace taviq::pc {
 
 class Crtc6845 {
@@ -25,6 +27,28 @@ class Crtc6845 {
   }
   // Loads R0 to R15 from a 16-byte group.
   void load(const uint8_t* group) { std::copy(group, group + 16, regs_.begin()); }
+  // Loads R0 to R15 from a group of the video parameter table vector 1Dh points to, as
+  // the BIOS mode sets do (so a program's own table is used).
+  void load_parameter_group(Memory& memory, unsigned group) {
+    uint16_t off = memory.read16(0x1D * 4), seg = memory.read16(0x1D * 4 + 2);
+    for (uint8_t i = 0; i < 16; ++i)
+      regs_[i] = memory.read8(linear(seg, uint16_t(off + group * 16 + i)));
+  }
+
+  // What the BIOS programs: cursor lines (start high, end low), the cursor's character
+  // address, and the start of the shown page given in bytes (the 6845 counts words).
+  void set_cursor_shape(uint16_t shape) {
+    regs_[0x0A] = uint8_t(shape >> 8);
+    regs_[0x0B] = uint8_t(shape);
+  }
+  void set_cursor_address(uint16_t cell) {
+    regs_[0x0E] = uint8_t(cell >> 8);
+    regs_[0x0F] = uint8_t(cell);
+  }
+  void set_start_bytes(uint16_t byte_offset) {
+    regs_[0x0C] = uint8_t(byte_offset >> 9);
+    regs_[0x0D] = uint8_t(byte_offset >> 1);
+  }
 
   // The monitor syncs to at most this many lines and dots; registers beyond show cut.
   static constexpr unsigned kMaxLines = 512;

@@ -169,11 +169,7 @@ std::optional<ModeRecord> PcjrBios::set_mode(uint8_t number, bool clear) {
 
   jr_.set_gate(0, uint8_t(m->mode1 & ~PcjrAdapter::kEnable));
   if (m->group < 3) {
-    uint8_t group[16];
-    uint16_t off = mem_.read16(0x1D * 4), seg = mem_.read16(0x1D * 4 + 2);
-    for (int i = 0; i < 16; ++i)
-      group[i] = mem_.read8(linear(seg, uint16_t(off + m->group * 16 + i)));
-    jr_.crtc().load(group);
+    jr_.crtc().load_parameter_group(mem_, m->group);
   } else {
     jr_.crtc().load(k32KCrtc);
   }
@@ -198,21 +194,6 @@ std::optional<ModeRecord> PcjrBios::set_mode(uint8_t number, bool clear) {
   r.mode_select = m->mode_select;
   r.colour_select = m->colour_select;
   return r;
-}
-
-void PcjrBios::set_cursor_shape(uint16_t shape) {
-  jr_.crtc().set(0x0A, uint8_t(shape >> 8));
-  jr_.crtc().set(0x0B, uint8_t(shape));
-}
-
-void PcjrBios::set_cursor_address(uint16_t cell) {
-  jr_.crtc().set(0x0E, uint8_t(cell >> 8));
-  jr_.crtc().set(0x0F, uint8_t(cell));
-}
-
-void PcjrBios::set_start_address(uint16_t byte_offset) {
-  jr_.crtc().set(0x0C, uint8_t(byte_offset >> 9));
-  jr_.crtc().set(0x0D, uint8_t(byte_offset >> 1));
 }
 
 void PcjrBios::call(Regs& r) {

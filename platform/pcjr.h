@@ -83,9 +83,9 @@ class PcjrBios : public VideoBiosPart {
   void install() override;
   std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
   bool text_mode() const override { return !(jr_.gate(0) & PcjrAdapter::kGraphics); }
-  void set_cursor_shape(uint16_t shape) override;
-  void set_cursor_address(uint16_t cell) override;
-  void set_start_address(uint16_t byte_offset) override;
+  void set_cursor_shape(uint16_t shape) override { jr_.crtc().set_cursor_shape(shape); }
+  void set_cursor_address(uint16_t cell) override { jr_.crtc().set_cursor_address(cell); }
+  void set_start_address(uint16_t byte_offset) override { jr_.crtc().set_start_bytes(byte_offset); }
   void show_colour_select(uint8_t select) override { jr_.apply_colour_select(select); }
   void call(Regs& r) override;
 

@@ -199,6 +199,20 @@ std::shared_ptr<SvgaChip> make_chip(Chip chip) {
   return nullptr;
 }
 
+// An adapter that drives the colour monitor, its side of the video BIOS and the BIOS
+// core, owned by the machine; the BIOS starts in 80-column text.
+void install_colour_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
+                            std::shared_ptr<VideoBiosPart> part) {
+  auto bios = std::make_shared<VideoBios>(m, *part);
+  adapter->install();
+  bios->install();
+  bios->set_mode(0x03);
+  set_displays(m, adapter.get(), nullptr);
+  m.own(adapter);
+  m.own(part);
+  m.own(bios);
+}
+
 }  // namespace
 
 const std::vector<ProfileInfo>& profiles() {
@@ -232,15 +246,7 @@ void install_profile(Machine& m, const std::string& name) {
       m.memory().rom_write(linear(0xFE00, 0), kModel, sizeof kModel);
     }
     auto cga = std::make_shared<CgaAdapter>(m, p->board);
-    auto part = std::make_shared<CgaBios>(m, *cga);
-    auto bios = std::make_shared<VideoBios>(m, *part);
-    cga->install();
-    bios->install();
-    bios->set_mode(0x03);
-    set_displays(m, cga.get(), nullptr);
-    m.own(cga);
-    m.own(part);
-    m.own(bios);
+    install_colour_adapter(m, cga, std::make_shared<CgaBios>(m, *cga));
     return;
   }
 
@@ -254,29 +260,13 @@ void install_profile(Machine& m, const std::string& name) {
     // The display's pages lie in the first 128 KB; DOS starts above them.
     m.set_system_memory_top(0x2000);
     auto jr = std::make_shared<PcjrAdapter>(m, tandy);
-    auto part = std::make_shared<PcjrBios>(m, *jr);
-    auto bios = std::make_shared<VideoBios>(m, *part);
-    jr->install();
-    bios->install();
-    bios->set_mode(0x03);
-    set_displays(m, jr.get(), nullptr);
-    m.own(jr);
-    m.own(part);
-    m.own(bios);
+    install_colour_adapter(m, jr, std::make_shared<PcjrBios>(m, *jr));
     return;
   }
 
   if (p->card == Card::mcga) {
     auto mcga = std::make_shared<McgaAdapter>(m);
-    auto part = std::make_shared<McgaBios>(m, *mcga);
-    auto bios = std::make_shared<VideoBios>(m, *part);
-    mcga->install();
-    bios->install();
-    bios->set_mode(0x03);
-    set_displays(m, mcga.get(), nullptr);
-    m.own(mcga);
-    m.own(part);
-    m.own(bios);
+    install_colour_adapter(m, mcga, std::make_shared<McgaBios>(m, *mcga));
     return;
   }
 
