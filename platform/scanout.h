@@ -46,4 +46,12 @@ Rgb ega_code_rgb(uint8_t code);
 // A 4-bit colour number IRGB as a 200-line colour monitor shows it (dark yellow is brown).
 Rgb cga_colour_rgb(uint8_t number);
 
+// The phosphor of the monochrome display: the green of IBM's, amber or white. One
+// setting for the run, chosen by the host.
+enum class Phosphor : uint8_t { green, amber, white };
+void set_mono_phosphor(Phosphor phosphor);
+Phosphor mono_phosphor();
+// A monochrome dot in the current phosphor: 0 dark, 1 normal, 2 bright.
+Rgb mono_phosphor_level(unsigned level);
+
 }  // namespace taviq::pc
