@@ -9,6 +9,7 @@
 #include "platform/svga.h"
 #include "platform/vga.h"
 #include "platform/vga_bios.h"
+#include "platform/video_bios.h"
 
 namespace taviq::pc {
 
@@ -169,12 +170,14 @@ void install_profile(Machine& m, const std::string& name) {
 
   if (p->card == Card::mcga) {
     auto mcga = std::make_shared<McgaAdapter>(m);
-    auto bios = std::make_shared<McgaBios>(m, *mcga);
+    auto part = std::make_shared<McgaBios>(m, *mcga);
+    auto bios = std::make_shared<VideoBios>(m, *part);
     mcga->install();
     bios->install();
     bios->set_mode(0x03);
     set_displays(m, mcga.get(), nullptr);
     m.own(mcga);
+    m.own(part);
     m.own(bios);
     return;
   }
@@ -185,7 +188,8 @@ void install_profile(Machine& m, const std::string& name) {
   config.monitor = p->monitor;
   config.memory = p->video_memory;
   auto vga = std::make_shared<VgaAdapter>(m, config, chip.get());
-  auto bios = std::make_shared<VgaBios>(m, *vga);
+  auto part = std::make_shared<VgaBios>(m, *vga);
+  auto bios = std::make_shared<VideoBios>(m, *part);
   if (chip) chip->bind_bios(bios.get());
   vga->install();
   bios->install();
@@ -197,6 +201,7 @@ void install_profile(Machine& m, const std::string& name) {
                mono || config.family == VgaFamily::vga ? display : nullptr);
   if (chip) m.own(chip);
   m.own(vga);
+  m.own(part);
   m.own(bios);
 }
 
