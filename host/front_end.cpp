@@ -86,6 +86,7 @@ int run(int argc, char** argv) {
   pc::BootOptions boot;
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
+  pc::set_mono_phosphor(options.mono);
   boot.current_dir = cwd;
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
