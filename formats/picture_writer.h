@@ -26,6 +26,10 @@ uint16_t write_pcx(Stream stream, const Picture* picture);
 // The writer the picture's load chose (writer_kind): PIC for 0 and 1, PCX, GIF.
 uint16_t write_picture(Stream stream, const Picture* picture, uint16_t kind);
 
+// The picture written to the named file with the writer of `kind`. A file the writer
+// cannot finish is given up, and the file keeps what it held before.
+uint16_t save_picture(const char* name, const Picture* picture, uint16_t kind);
+
 // A 6-bit palette level as the 8-bit component files hold: 0, 21, 42, 63 become
 // 0, 85, 170, 255.
 inline uint8_t level_to_byte(uint8_t level) {

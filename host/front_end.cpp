@@ -8,11 +8,14 @@
 
 #include "core/startup.h"
 #include "host/dos_names.h"
+#include "host/export.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/snapshot.h"
+#include "host/terminal.h"
 #include "host/window.h"
 #include "platform/boot.h"
+#include "platform/dos.h"
 #include "platform/profiles.h"
 #include "video/adapter_detect.h"
 
@@ -88,20 +91,45 @@ int run(int argc, char** argv) {
   boot.memory_kb = options.memory_kb;
   pc::set_mono_phosphor(options.mono);
   boot.current_dir = cwd;
+  // The terminal shows the screen; what the program prints comes after it is given back.
+  std::string printed;
+  if (options.terminal) boot.output = [&printed](std::string_view text) { printed += text; };
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
   if (!use_text_lines(options.text_lines, error)) return refuse(error);
   if (options.adapters) return print_adapters();
 
-  snapshot_hook = [](const std::string& file) { take_snapshot(pc::machine(), file); };
+  std::unique_ptr<Export> exporter;
+  if (!options.export_dir.empty()) {
+    exporter = Export::open(options.export_dir, &error);
+    if (!exporter) return refuse(error);
+    exporter->attach(pc::machine());
+  }
+
+  std::unique_ptr<Terminal> terminal;
+  if (options.terminal && !(terminal = Terminal::open(&error))) return refuse(error);
+
+  // A file the run could not write leaves what was there; the run says so and ends
+  // with code 1.
+  bool lost_a_write = false;
+  snapshot_hook = [&lost_a_write](const std::string& file) {
+    if (!take_snapshot(pc::machine(), file)) lost_a_write = true;
+  };
+  pc::current_dos()->set_write_failed(
+      [&lost_a_write](const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "taviq: cannot write %s: %s; the file is left as it was\n",
+                     path.c_str(), why.c_str());
+        lost_a_write = true;
+      });
   std::unique_ptr<Window> window;
-  if (!options.headless) {
+  if (!options.headless && !exporter && !terminal) {
     std::string why;
     window = Window::open(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
-  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);
+  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
   if (window) window->attach(pc::machine(), feeder);
+  if (terminal) terminal->attach(pc::machine(), feeder);
 
   int code = 0;
   try {
@@ -115,7 +143,15 @@ int run(int argc, char** argv) {
     pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
     pc::machine().on_retrace_poll = nullptr;
   }
-  return code;
+  if (terminal) {
+    terminal->detach(pc::machine());
+    terminal.reset();
+    std::fputs(printed.c_str(), stdout);
+  }
+  snapshot_hook = nullptr;
+  pc::current_dos()->set_write_failed(nullptr);
+  if (exporter) code = exporter->result(code);
+  return lost_a_write && code == 0 ? 1 : code;
 }
 
 }  // namespace taviq::host

@@ -9,11 +9,12 @@
 
 namespace taviq::host {
 
-// Writes the frame as an 8-bit RGB PNG. False with the reason when it cannot.
+// Writes the frame as an 8-bit RGB PNG. False with the reason when it cannot; a file
+// that was there before is then left as it was.
 bool write_png(const pc::Frame& frame, const std::string& path, std::string* error);
 
 // The current screen of the machine into the file; a failure is reported on standard
 // error and the run goes on.
-void take_snapshot(pc::Machine& m, const std::string& path);
+bool take_snapshot(pc::Machine& m, const std::string& path);
 
 }  // namespace taviq::host

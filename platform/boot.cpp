@@ -20,7 +20,7 @@ bool boot_machine(const BootOptions& options, std::string* error) {
   m->memory().write16(linear(0x40, 0x13), uint16_t(options.memory_kb));
   install_profile(*m, options.profile);
   install_keyboard_bios(*m);
-  Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output});
+  Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output, nullptr});
   std::string message;
   if (!dos.load_program(options.image, options.tail, &message)) return refuse(message);
   install_machine(std::move(m));

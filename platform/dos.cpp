@@ -280,6 +280,9 @@ void Dos::service(Regs& r) {
     case 0x3E:
       close(r);
       break;
+    case 0x41:
+      remove(r);
+      break;
     case 0x3F:
       read(r);
       break;

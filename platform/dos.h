@@ -34,19 +34,15 @@ struct ProgramImage {
   std::string name = "C:\\TAVIQ.EXE";
 };
 
-// The program as DOS started it: what the registers hold at its entry point.
-struct ProgramEntry {
-  uint16_t psp = 0;           // DS = ES = PSP
-  uint16_t data_segment = 0;  // the relocated DGROUP the code refers to
-  uint16_t data_bytes = 0;    // initialised data at data_segment:0
-  uint16_t bss_bytes = 0;     // zero-initialised data after it
-};
-
 using OutputSink = std::function<void(std::string_view)>;
+// A file the program wrote that could not be put in place (host path, the reason);
+// whatever was there under that name before is left as it was.
+using WriteFailureSink = std::function<void(const std::string& path, const std::string& why)>;
 
 struct DosConfig {
-  std::string current_dir;  // host directory that is C:'s current directory; empty: getcwd
-  OutputSink output;        // the console (standard output); null: the host's stdout
+  std::string current_dir;        // host directory that is C:'s current directory; empty: getcwd
+  OutputSink output;              // the console (standard output); null: the host's stdout
+  WriteFailureSink write_failed;  // null: nobody is told
 };
 
 class Dos {
@@ -65,6 +61,7 @@ class Dos {
   void service(Regs& r);
 
   void set_output(OutputSink sink) { config_.output = std::move(sink); }
+  void set_write_failed(WriteFailureSink sink) { config_.write_failed = std::move(sink); }
   const std::string& current_dir() const { return config_.current_dir; }
 
  private:
@@ -89,9 +86,14 @@ class Dos {
   SystemFile* file_for(uint16_t handle, uint16_t* error);
   int new_system_file();
   int free_jft_slot() const;
-  uint16_t open_file(const std::string& path, uint8_t access, bool create, uint16_t* handle);
+  uint16_t open_file(const std::string& path, uint8_t access, uint16_t* handle);
+  uint16_t create_file(const std::string& host_path, bool replaces, bool read_only,
+                       uint16_t* handle);
+  uint16_t install_file(std::unique_ptr<SystemFile> file, uint16_t* handle);
+  bool put_in_place(SystemFile& f);
   void open(Regs& r, bool create);
   void close(Regs& r);
+  void remove(Regs& r);
   void read(Regs& r);
   void write(Regs& r);
   void seek(Regs& r);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos.h"
@@ -84,12 +87,20 @@ int Dos::new_system_file() {
   return -1;
 }
 
-// Opens (or with `create`, makes or empties) a host file and gives it a handle.
-uint16_t Dos::open_file(const std::string& path, uint8_t access, bool create, uint16_t* handle) {
+uint16_t Dos::install_file(std::unique_ptr<SystemFile> file, uint16_t* handle) {
   int slot = free_jft_slot();
   int index = new_system_file();
   if (slot < 0 || index < 0) return kErrTooManyOpenFiles;
+  file->refs = 1;
+  files_[size_t(index)] = std::move(file);
+  m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + slot)), uint8_t(index));
+  *handle = uint16_t(slot);
+  return 0;
+}
 
+// Opens an existing host file and gives it a handle.
+uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handle) {
+  if (free_jft_slot() < 0 || new_system_file() < 0) return kErrTooManyOpenFiles;
   int flags = O_CLOEXEC | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return dos_error_for(errno, kErrFileNotFound);
@@ -99,21 +110,66 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, bool create, ui
     ::close(fd);
     return kErrAccessDenied;
   }
-  if (create && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return kErrAccessDenied;
-  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
   file->fd = fd;
   file->access = access;
-  file->refs = 1;
-  files_[size_t(index)] = std::move(file);
-  m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + slot)), uint8_t(index));
-  *handle = uint16_t(slot);
-  return 0;
+  return install_file(std::move(file), handle);
+}
+
+// A new or emptied file: written beside its place under a temporary name, so that the
+// file it replaces stays whole until the new one is closed whole.
+uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read_only,
+                          uint16_t* handle) {
+  if (free_jft_slot() < 0 || new_system_file() < 0) return kErrTooManyOpenFiles;
+  std::string final_path = host_path;
+  mode_t mode = read_only ? 0444 : 0666;
+  if (replaces) {
+    // Through a link, the file it leads to is the one replaced.
+    char real[PATH_MAX];
+    if (!::realpath(host_path.c_str(), real)) return dos_error_for(errno, kErrFileNotFound);
+    final_path = real;
+    struct stat st;
+    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return kErrAccessDenied;
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  size_t slash = final_path.find_last_of('/');
+  std::string temp = final_path.substr(0, slash + 1) + ".taviq-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
+  auto file = std::make_unique<SystemFile>();
+  file->kind = SystemFile::Kind::Disk;
+  file->fd = fd;
+  file->temp_path = temp;
+  file->final_path = final_path;
+  file->replaces = replaces;
+  if (::fchmod(fd, mode) != 0) return kErrAccessDenied;  // the file's destructor removes it
+  return install_file(std::move(file), handle);
+}
+
+// The closed file takes its place: all of it on the disk first, then in one rename
+// (or, for a new name, a link that never overwrites what appeared there meanwhile).
+bool Dos::put_in_place(SystemFile& f) {
+  int err = f.error;
+  if (!err && ::fsync(f.fd) != 0) err = errno;
+  if (::close(f.fd) != 0 && !err) err = errno;
+  f.fd = -1;
+  if (!err) {
+    if (f.replaces ? ::rename(f.temp_path.c_str(), f.final_path.c_str()) == 0
+                   : ::link(f.temp_path.c_str(), f.final_path.c_str()) == 0) {
+      if (!f.replaces) ::unlink(f.temp_path.c_str());
+      f.temp_path.clear();
+      return true;
+    }
+    err = errno;
+  }
+  if (config_.write_failed) config_.write_failed(f.final_path, std::strerror(err));
+  return false;  // the destructor takes the temporary file away
 }
 
 void Dos::open(Regs& r, bool create) {
@@ -132,16 +188,11 @@ void Dos::open(Regs& r, bool create) {
 
   uint16_t handle = 0;
   if (DosDevice device = device_for(name); device != DosDevice::None) {
-    int slot = free_jft_slot();
-    int index = new_system_file();
-    if (slot < 0 || index < 0) return fail(r, kErrTooManyOpenFiles);
     auto file = std::make_unique<SystemFile>();
     file->kind = device == DosDevice::Con ? SystemFile::Kind::Console : SystemFile::Kind::Null;
     file->access = access;
-    file->refs = 1;
-    files_[size_t(index)] = std::move(file);
-    m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + slot)), uint8_t(index));
-    r.ax = uint16_t(slot);
+    if (uint16_t err = install_file(std::move(file), &handle)) return fail(r, err);
+    r.ax = handle;
     return;
   }
 
@@ -151,19 +202,19 @@ void Dos::open(Regs& r, bool create) {
     if (entry->directory()) return fail(r, kErrAccessDenied);
     if ((create || access != 0) && (entry->attributes & kAttrReadOnly))
       return fail(r, kErrAccessDenied);
-    err = open_file(host_join(parts.host_dir, entry->host_name), access, create, &handle);
+    std::string host_path = host_join(parts.host_dir, entry->host_name);
+    err = create ? create_file(host_path, true, false, &handle)
+                 : open_file(host_path, access, &handle);
   } else if (!create) {
     err = kErrFileNotFound;
   } else {
-    // A new file gets the lower-case form of its DOS name. O_EXCL: never write
-    // through something that is there under that name but invisible to DOS.
-    if (free_jft_slot() < 0 || new_system_file() < 0) return fail(r, kErrTooManyOpenFiles);
+    // A new file gets the lower-case form of its DOS name; it is never put over
+    // something that is there under that name but invisible to DOS.
+    struct stat st;
     std::string host_path = host_join(parts.host_dir, lower(name));
-    int fd = ::open(host_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
-                    (r.cx & kAttrReadOnly) ? 0444 : 0666);
-    if (fd < 0) return fail(r, errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
-    ::close(fd);
-    err = open_file(host_path, 2, false, &handle);
+    if (::lstat(host_path.c_str(), &st) == 0) return fail(r, kErrAccessDenied);
+    if (errno != ENOENT) return fail(r, kErrPathNotFound);
+    err = create_file(host_path, false, r.cx & kAttrReadOnly, &handle);
   }
   if (err) return fail(r, err);
   r.ax = handle;
@@ -173,7 +224,46 @@ void Dos::close(Regs& r) {
   int index = jft_slot(r.bx);
   if (index < 0) return fail(r, kErrInvalidHandle);
   m_.memory().write8(linear(current_psp_, uint16_t(kPspJft + r.bx)), 0xFF);
-  if (--files_[size_t(index)]->refs <= 0) files_[size_t(index)].reset();
+  std::unique_ptr<SystemFile>& f = files_[size_t(index)];
+  if (--f->refs > 0) return;
+  bool placed = f->temp_path.empty() || put_in_place(*f);
+  f.reset();
+  if (!placed) fail(r, kErrAccessDenied);
+}
+
+// Function 41h. Removing a file that is still being written gives up the new file:
+// what was there before stays as it was.
+void Dos::remove(Regs& r) {
+  bool too_long = false;
+  std::string path = read_path(r.ds, r.dx, &too_long);
+  if (too_long) return fail(r, kErrPathNotFound);
+  DosPathParts parts;
+  if (uint16_t err = split_dos_path(path, config_.current_dir, parts)) return fail(r, err);
+  std::string name = normalize_component(parts.last);
+  if (name.empty() || name.find_first_of("?*") != std::string::npos)
+    return fail(r, kErrFileNotFound);
+  std::optional<HostEntry> entry = find_entry(parts.host_dir, name);
+  std::string host_path =
+      entry ? host_join(parts.host_dir, entry->host_name) : host_join(parts.host_dir, lower(name));
+  char real[PATH_MAX];
+  bool given_up = false;
+  if (::realpath(host_path.c_str(), real) || errno == ENOENT) {
+    std::string target = entry ? std::string(real) : host_path;
+    for (auto& f : files_) {
+      if (f && !f->temp_path.empty() && f->final_path == target) {
+        ::unlink(f->temp_path.c_str());
+        f->temp_path.clear();
+        given_up = true;
+        if (config_.write_failed)
+          config_.write_failed(f->final_path, f->error ? std::strerror(f->error)
+                                                       : "the program could not finish it");
+      }
+    }
+  }
+  if (given_up) return;
+  if (!entry) return fail(r, kErrFileNotFound);
+  if (entry->directory() || (entry->attributes & kAttrReadOnly)) return fail(r, kErrAccessDenied);
+  if (::unlink(host_path.c_str()) != 0) return fail(r, dos_error_for(errno, kErrFileNotFound));
 }
 
 void Dos::close_all_files() {
@@ -240,6 +330,7 @@ void Dos::write(Regs& r) {
   if (buffer.empty()) {
     // A write of nothing sets the file's length to the current position.
     if (::ftruncate(f->fd, off_t(f->position)) != 0) {
+      if (!f->error) f->error = errno;
       if (disk_full(errno)) {
         r.ax = 0;
         return;
@@ -255,6 +346,7 @@ void Dos::write(Regs& r) {
         ::pwrite(f->fd, buffer.data() + put, buffer.size() - put, off_t(f->position) + off_t(put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (!f->error) f->error = n == 0 ? EIO : errno;
       // A full disk is a short count, not an error.
       if (n == 0 || disk_full(errno) || put > 0) break;
       return fail(r, kErrAccessDenied);

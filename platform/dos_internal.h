@@ -15,9 +15,15 @@ struct Dos::SystemFile {
   uint8_t access = 2;  // 0 read, 1 write, 2 both
   uint32_t position = 0;
   int refs = 0;  // job file table entries pointing here
+  // A file being written: it is written under a temporary name beside where it goes,
+  // and takes its place only when it is closed whole.
+  std::string temp_path, final_path;
+  bool replaces = false;  // final_path is there already: rename over it, else link beside
+  int error = 0;          // errno of the first write that failed; nothing is put in place
 
   ~SystemFile() {
     if (fd >= 0) ::close(fd);
+    if (!temp_path.empty()) ::unlink(temp_path.c_str());
   }
 };
 

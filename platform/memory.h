@@ -44,6 +44,9 @@ class Memory {
   void read_block(uint32_t address, uint8_t* dst, size_t n);
   void write_block(uint32_t address, const uint8_t* src, size_t n);
   void fill(uint32_t address, uint8_t value, size_t n);
+  // n bytes copied one at a time, ascending or (backward) descending: where the areas
+  // overlap the result is that of the byte order, and screen memory sees every byte.
+  void move(uint32_t to, uint32_t from, uint32_t n, bool backward);
 
   // Host pointer to installed RAM. The whole run [address, address + n) must lie in
   // installed conventional memory; anything else is a bug in the caller and aborts.

@@ -24,6 +24,7 @@ int dos_write(Stream stream, const void* buffer, uint16_t count);  // the defaul
 Stream stream_open(const char* name, const char* mode);
 int open_handle(const char* name, int code, bool create);  // handle or -1
 int stream_close(Stream stream);
+int remove_file(const char* name);  // 0, or -1 with last_error set
 int stream_read(Stream stream, void* buffer, uint16_t n);
 int stream_write(Stream stream, const void* buffer, uint16_t n);
 int64_t stream_seek(Stream stream, uint16_t low, uint16_t high, uint8_t origin);  // -1 on failure

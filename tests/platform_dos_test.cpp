@@ -210,6 +210,44 @@ TEST_F(Dos21, CreateTruncatesOrMakesALowerCaseFile) {
   EXPECT_TRUE(dir.exists("verylong.jpe"));
 }
 
+// A created file takes its name only once closed whole; removing it while it is
+// written gives it up and leaves what the name held.
+TEST_F(Dos21, CreateReplacesOnlyWithAWholeClosedFile) {
+  dir.write("keep.gif", "original");
+  dir.write("swap.gif", "original");
+  uint16_t keep = create("KEEP.GIF").ax, swap = create("SWAP.GIF").ax;
+  write(keep, "cut sh");
+  write(swap, "whole");
+  EXPECT_EQ(dir.read("swap.gif"), "original");  // still being written
+  Regs r = named(0x4100, "KEEP.GIF");
+  EXPECT_FALSE(r.carry);
+  EXPECT_FALSE(close(keep).carry);
+  EXPECT_FALSE(close(swap).carry);
+  EXPECT_EQ(dir.read("keep.gif"), "original");
+  EXPECT_EQ(dir.read("swap.gif"), "whole");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.gif", "swap.gif"}));
+
+  // Function 41h on files that are not open.
+  dir.write("ro.gif", "x");
+  ::chmod(dir.file("ro.gif").c_str(), 0444);
+  dir.make_dir("sub");
+  struct Case {
+    const char* name;
+    bool carry;
+    uint16_t code;
+  };
+  for (const Case& c : {Case{"SWAP.GIF", false, 0}, Case{"SWAP.GIF", true, kErrFileNotFound},
+                        Case{"RO.GIF", true, kErrAccessDenied}, Case{"SUB", true, kErrAccessDenied},
+                        Case{"NOSUCH\\X.GIF", true, kErrPathNotFound}}) {
+    r = named(0x4100, c.name);
+    EXPECT_EQ(r.carry, c.carry) << c.name;
+    if (c.carry) {
+      EXPECT_EQ(r.ax, c.code) << c.name;
+    }
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.gif", "ro.gif", "sub"}));
+}
+
 TEST_F(Dos21, AliasesOpenTheHostFile) {
   dir.write("My Holiday Picture.gif", "holiday");
   dir.write("Long Folder/Inner File.pcx", "inner");

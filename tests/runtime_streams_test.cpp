@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "platform/machine.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "tests/support/program_fixture.h"
@@ -207,7 +208,8 @@ TEST_F(Streams, AFullDiskIsAShortWrite) {
   EXPECT_EQ(exact, 1);  // 400 of 600
   EXPECT_EQ(far, 1);    // nothing more fits
   EXPECT_EQ(error, 0);  // a short count is not a DOS error
-  EXPECT_EQ(dir.read("full.bin").size(), 1000u);
+  // A file that could not be written whole is not put in place, and nothing is left behind.
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
 TEST_F(Streams, CloseAllClosesOnlyTheProgramsFiles) {

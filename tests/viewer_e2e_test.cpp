@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,6 +459,7 @@ TEST_F(ViewerRun, WRewritesTheFileWithTheShownColours) {
   dir_->write("wn.gif", original);
   ProcessResult r = run("", "+ w esc", {"wr.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
+  for (const std::string& name : dir_->names()) EXPECT_NE(name.rfind(".taviq", 0), 0u) << name;
   r = run("", "w esc", {"wn.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(dir_->read("wn.gif"), original);
@@ -491,6 +495,92 @@ TEST_F(ViewerRun, WInScaledViewWritesTheScreen) {
   ASSERT_EQ(written.width, 640);
   ASSERT_EQ(written.height, 480);
   EXPECT_TRUE(shows(screen, 0, 0, written, 0, 0, 640, 480));
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tmpfs of its own, filled to the last byte after the files are put in; null where
+// mounting is not allowed.
+class FullFileSystem {
+ public:
+  static std::unique_ptr<FullFileSystem> make(
+      const test::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::unique_ptr<FullFileSystem> fs(new FullFileSystem(dir.file("full")));
+    dir.make_dir("full");
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs " + fs->path_ + " 2>/dev/null").c_str()) != 0)
+      return nullptr;
+    fs->mounted_ = true;
+    for (const auto& [name, bytes] : files) dir.write("full/" + name, bytes);
+    std::FILE* filler = std::fopen((fs->path_ + "/filler").c_str(), "wb");
+    if (!filler) return nullptr;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    std::FILE* small = std::fopen((fs->path_ + "/filler2").c_str(), "wb");
+    if (small) {
+      while (std::fputc('x', small) != EOF && std::fflush(small) == 0) {
+      }
+      std::fclose(small);
+    }
+    return fs;
+  }
+  ~FullFileSystem() {
+    if (mounted_) std::system(("umount " + path_).c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit FullFileSystem(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// W and a snapshot that cannot be written whole, under a file size limit and on a full
+// file system: the files keep every byte, nothing is left beside them, standard error
+// says what and why, and the run ends with 1.
+TEST_F(ViewerRun, AWriteThatCannotFinishLosesNothing) {
+  const std::string original = dir_->read("p640.gif"), old_shot = "an earlier snapshot";
+  struct Case {
+    const char* name;
+    size_t limit;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"limit", 20000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir here;
+    std::unique_ptr<FullFileSystem> full;
+    std::string where = here.path();
+    const std::vector<std::pair<std::string, std::string>> files = {{"pic.gif", original},
+                                                                    {"shot.png", old_shot}};
+    if (c.limit == 0) {
+      full = FullFileSystem::make(here, files);
+      if (!full) {
+        std::printf("no tmpfs to fill here; the full file system is not tried\n");
+        continue;
+      }
+      where = full->path();
+    } else {
+      for (const auto& [name, bytes] : files) here.write(name, bytes);
+    }
+    const std::vector<std::string> before = test::TempDir::names_in(where);
+    ProcessResult r = test::run_taviq({"--headless", "--keys", "+ w snap:shot.png esc", "pic.gif"},
+                                      where, c.limit);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(slurp(where + "/pic.gif"), original);
+    EXPECT_EQ(slurp(where + "/shot.png"), old_shot);
+    EXPECT_EQ(test::TempDir::names_in(where), before);
+    EXPECT_NE(r.err.find("cannot write " + where + "/pic.gif: " + c.why), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("cannot write the snapshot shot.png: " + std::string(c.why)),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace

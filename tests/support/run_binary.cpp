@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,8 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& directory) {
+BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& directory,
+                       size_t file_size_limit) {
   TempDir capture;
   std::string out_path = capture.file("out"), err_path = capture.file("err");
   std::vector<char*> argv;
@@ -46,6 +48,10 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& 
     // End-to-end runs are headless whatever display the tests themselves have.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    if (file_size_limit) {
+      rlimit limit{file_size_limit, file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

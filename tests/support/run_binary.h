@@ -12,7 +12,9 @@ struct BinaryResult {
   std::string err;
 };
 
-// Runs TAVIQ_BINARY with the arguments in `directory` (empty: the current one).
-BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& directory = "");
+// Runs TAVIQ_BINARY with the arguments in `directory` (empty: the current one), with
+// files it writes limited to `file_size_limit` bytes when that is not 0.
+BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& directory = "",
+                       size_t file_size_limit = 0);
 
 }  // namespace taviq::test

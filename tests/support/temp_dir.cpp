@@ -1,8 +1,10 @@
 #include "tests/support/temp_dir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,17 @@ std::string TempDir::read(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const {
   struct stat st;
   return ::lstat(file(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace taviq::test

@@ -2,6 +2,7 @@
 // A fresh host directory for a test, removed with everything in it afterwards.
 
 #include <string>
+#include <vector>
 
 namespace taviq::test {
 
@@ -19,6 +20,8 @@ class TempDir {
   std::string write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  std::vector<std::string> names() const { return names_in(path_); }
+  static std::vector<std::string> names_in(const std::string& dir);  // the entries, sorted
   void make_dir(const std::string& name) const;
 
  private:
