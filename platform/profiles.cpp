@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "platform/bios_data.h"
+#include "platform/cga.h"
+#include "platform/cga_bios.h"
 #include "platform/hercules.h"
 #include "platform/mcga.h"
 #include "platform/mda.h"
+#include "platform/pcjr.h"
 #include "platform/rom.h"
 #include "platform/scanout.h"
 #include "platform/svga.h"
@@ -17,7 +20,7 @@ namespace taviq::pc {
 
 namespace {
 
-enum class Card { vga, ega, mcga, mda, hercules, incolor };
+enum class Card { vga, ega, mcga, cga, pcjr, tandy, mda, hercules, incolor };
 enum class Chip { none, video7, paradise, orchid, extension_probe };
 
 struct Profile {
@@ -27,7 +30,9 @@ struct Profile {
   Monitor monitor;
   uint32_t video_memory;
   Chip chip;
-  uint8_t machine_id;  // FCh AT class, F8h PS/2 model 80, FAh PS/2 model 30, FEh XT
+  uint8_t machine_id;  // FCh AT class, F8h PS/2 model 80, FAh PS/2 model 30, FEh XT,
+                       // FDh PCjr, FFh PC (and the Tandy 1000)
+  CgaBoard board = CgaBoard::ibm;
 };
 
 const std::vector<Profile>& table() {
@@ -138,6 +143,59 @@ const std::vector<Profile>& table() {
        256 * K,
        Chip::none,
        0xFC},
+      {{"cga", "IBM PC XT with a Color Graphics Adapter, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       16 * K,
+       Chip::none,
+       0xFE},
+      {{"pcjr", "IBM PCjr, 8088, its display in the first 128 KB of memory"},
+       Cpu::i8086,
+       Card::pcjr,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFD},
+      {{"tandy", "Tandy 1000, 8088, PCjr-style display in the first 128 KB of memory"},
+       Cpu::i8086,
+       Card::tandy,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFF},
+      {{"plantronics", "IBM PC XT with a Plantronics ColorPlus, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::plantronics},
+      {{"stb", "IBM PC XT with an STB Graphix Plus II, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::stb},
+      {{"att6300", "AT&T 6300, 8086, 640x400 two-colour mode 40h"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::att6300},
+      {{"toshiba", "Toshiba 3100, 80286, orange plasma display, 640x400 mode 74h"},
+       Cpu::i80286,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFC,
+       CgaBoard::toshiba},
   };
   return t;
 }
@@ -203,6 +261,46 @@ void install_profile(Machine& m, const std::string& name) {
     bios->set_mode(0x07);
     set_displays(m, nullptr, mono.get());
     m.own(mono);
+    m.own(part);
+    m.own(bios);
+    return;
+  }
+
+  if (p->card == Card::cga) {
+    if (p->board == CgaBoard::toshiba) {
+      static const uint8_t kModel[] = {'T', '3', '1', '0', '0'};
+      m.memory().rom_write(linear(0xFE00, 0), kModel, sizeof kModel);
+    }
+    auto cga = std::make_shared<CgaAdapter>(m, p->board);
+    auto part = std::make_shared<CgaBios>(m, *cga);
+    auto bios = std::make_shared<VideoBios>(m, *part);
+    cga->install();
+    bios->install();
+    bios->set_mode(0x03);
+    set_displays(m, cga.get(), nullptr);
+    m.own(cga);
+    m.own(part);
+    m.own(bios);
+    return;
+  }
+
+  if (p->card == Card::pcjr || p->card == Card::tandy) {
+    const bool tandy = p->card == Card::tandy;
+    if (tandy) {
+      static const char kCopyright[] = "(C) 1984 Tandy Corporation";
+      m.memory().rom_write(linear(0xF000, 0xC000), reinterpret_cast<const uint8_t*>(kCopyright),
+                           sizeof kCopyright - 1);
+    }
+    // The display's pages lie in the first 128 KB; DOS starts above them.
+    m.set_system_memory_top(0x2000);
+    auto jr = std::make_shared<PcjrAdapter>(m, tandy);
+    auto part = std::make_shared<PcjrBios>(m, *jr);
+    auto bios = std::make_shared<VideoBios>(m, *part);
+    jr->install();
+    bios->install();
+    bios->set_mode(0x03);
+    set_displays(m, jr.get(), nullptr);
+    m.own(jr);
     m.own(part);
     m.own(bios);
     return;

@@ -53,5 +53,12 @@ void set_mono_phosphor(Phosphor phosphor);
 Phosphor mono_phosphor();
 // A monochrome dot in the current phosphor: 0 dark, 1 normal, 2 bright.
 Rgb mono_phosphor_level(unsigned level);
+// Puts one pixel at p and moves p on.
+inline void put_rgb(uint8_t*& p, const Rgb& c) {
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p += 3;
+}
 
 }  // namespace taviq::pc

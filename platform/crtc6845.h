@@ -1,0 +1,57 @@
+#pragma once
+// The 6845 CRT controller of the CGA and its relatives (PCjr, Tandy 1000, Plantronics,
+// STB, AT&T 6300, Toshiba 3100): an index register and 18 registers, of which only
+// the cursor and light pen registers read back. The display geometry comes from it:
+// characters per row (R1), character rows (R6), scan lines per row (R9 + 1), the
+// start address (R12-R13), all in character clocks of two bytes.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace taviq::pc {
+
+class Crtc6845 {
+ public:
+  uint8_t index() const { return index_; }
+  void select(uint8_t i) { index_ = i; }
+  uint8_t read() const { return index_ >= 0x0E && index_ <= 0x11 ? regs_[index_] : 0x00; }
+  void write(uint8_t v) {
+    if (index_ < regs_.size()) regs_[index_] = v;
+  }
+  uint8_t reg(uint8_t i) const { return i < regs_.size() ? regs_[i] : 0; }
+  void set(uint8_t i, uint8_t v) {
+    if (i < regs_.size()) regs_[i] = v;
+  }
+  // Loads R0 to R15 from a 16-byte group.
+  void load(const uint8_t* group) { std::copy(group, group + 16, regs_.begin()); }
+
+  // The monitor syncs to at most this many lines and dots; registers beyond show cut.
+  static constexpr unsigned kMaxLines = 512;
+  static constexpr unsigned kMaxClocks = 128;
+
+  unsigned clocks() const { return std::clamp(unsigned(regs_[1]), 1u, kMaxClocks); }
+  unsigned scans_per_row() const { return (regs_[9] & 0x1Fu) + 1; }
+  unsigned lines() const {
+    return std::clamp(unsigned(regs_[6] & 0x7F) * scans_per_row(), 1u, kMaxLines);
+  }
+  uint16_t start() const { return uint16_t(((regs_[12] & 0x3F) << 8) | regs_[13]); }
+
+  // The byte address of graphics scan line y: each character row's byte addresses
+  // come from the character clocks (two bytes each, 8 KB of them), and the row-scan
+  // counter's low bits select the 8 KB bank: bit 0 always, bit 1 on boards with
+  // 32 KB wired for it (four banks).
+  uint32_t graphics_line(unsigned y, bool four_banks) const {
+    unsigned s = y % scans_per_row();
+    uint32_t address = (uint32_t(start() + (y / scans_per_row()) * regs_[1]) * 2) & 0x1FFF;
+    address |= (s & 1u) << 13;
+    if (four_banks) address |= ((s >> 1) & 1u) << 14;
+    return address;
+  }
+
+ private:
+  std::array<uint8_t, 18> regs_{};
+  uint8_t index_ = 0;
+};
+
+}  // namespace taviq::pc
