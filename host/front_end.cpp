@@ -69,6 +69,7 @@ int run(int argc, char** argv) {
   pc::BootOptions boot;
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
+  pc::set_mono_phosphor(options.mono);
   boot.current_dir = cwd;
   // The terminal shows the screen; what the program prints comes after it is given back.
   std::string printed;

@@ -41,6 +41,8 @@ std::string usage_text() {
          "                    backspace up down left right home end pgup pgdn ins del\n"
          "                    shift-tab alt-q, any printable character, snap:FILE\n"
          "  --headless        no window: keys come only from the key script\n"
+         "  --mono COLOUR     the phosphor of the monochrome display: green (default),\n"
+         "                    amber or white\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
          "  --terminal        the screen and the keyboard in this terminal, not a window\n"
@@ -99,6 +101,15 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
       out.text_lines = unsigned(std::stoul(value));
+    } else if (name == "--mono") {
+      if (!take_value()) return false;
+      if (value == "green") out.mono = pc::Phosphor::green;
+      else if (value == "amber") out.mono = pc::Phosphor::amber;
+      else if (value == "white") out.mono = pc::Phosphor::white;
+      else {
+        error = "--mono takes green, amber or white, not \"" + value + "\"";
+        return false;
+      }
     } else if (name == "--machines") {
       if (!no_value()) return false;
       out.list_machines = true;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/scanout.h"
+
 namespace taviq::host {
 
 struct HostOptions {
@@ -12,7 +14,8 @@ struct HostOptions {
   unsigned text_lines = 25;  // of the text screen the program starts on: 25, 43 or 50
   bool list_machines = false;
   bool headless = false;
-  bool adapters = false;  // print what adapter detection finds and stop
+  bool adapters = false;                    // print what adapter detection finds and stop
+  pc::Phosphor mono = pc::Phosphor::green;  // of the monochrome display
   bool help = false;
   std::string export_dir;                // --export: write each picture shown there, headless
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal

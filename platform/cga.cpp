@@ -1,6 +1,9 @@
 #include "platform/cga.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/text_screen.h"
 
 namespace taviq::pc {
 
@@ -70,17 +73,24 @@ void CgaAdapter::scan_out(Frame& frame) {
 }
 
 void CgaAdapter::text(Frame& frame, const Rgb* colours) const {
-  const unsigned clocks = crtc_.clocks(), scans = crtc_.scans_per_row();
-  frame.resize(uint16_t(clocks * 8), uint16_t(crtc_.lines()));
-  if (!(mode_select_ & kEnable)) return;
-  const bool blink = mode_select_ & kBlink;
-  for (unsigned r = 0; r * scans < frame.height; ++r)
-    for (unsigned c = 0; c < clocks; ++c) {
+  TextGeometry g;
+  g.columns = crtc_.clocks();
+  g.cell_height = crtc_.scans_per_row();
+  g.lines = crtc_.lines();
+  g.font_height = 8;  // the character generator holds the 8-line set only
+  if (!(mode_select_ & kEnable)) {
+    frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
+    return;
+  }
+  std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
+  for (unsigned r = 0; r < g.rows(); ++r)
+    for (unsigned c = 0; c < g.columns; ++c) {
       uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
-      uint8_t ch = byte(at), attr = byte(at + 1);
-      draw_cell_8x8(frame, c * 8, r * scans, ch, colours[attr & 0x0F],
-                    colours[blink ? (attr >> 4) & 7 : attr >> 4]);
+      cells[r * g.columns + c] = uint16_t(byte(at) | (byte(at + 1) << 8));
     }
+  Rgb sixteen[16];
+  std::copy(colours, colours + 16, sixteen);
+  draw_text(frame, g, cells, colour_attributes(sixteen, mode_select_ & kBlink));
 }
 
 void CgaAdapter::graphics(Frame& frame, const Rgb* colours) const {

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "platform/mcga.h"
-#include "platform/rom.h"
+#include "platform/text_screen.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -13,7 +14,7 @@ void McgaAdapter::scan_out(Frame& frame) {
   dac_.colours(dac);
   const uint8_t mask = dac_.pixel_mask();
   auto colour = [&](unsigned v) -> const Rgb& { return dac[v & mask]; };
-  const bool enabled = mode_select_ & 0x08;
+  const bool enabled = mode_select_ & cga::kVideoOn;
   auto put = [](uint8_t*& p, const Rgb& c) {
     p[0] = c.r;
     p[1] = c.g;
@@ -43,13 +44,13 @@ void McgaAdapter::scan_out(Frame& frame) {
     return;
   }
 
-  const unsigned chars = std::max(1u, unsigned(crtc_[0x01]));
-  const unsigned rows = std::max(1u, std::min(unsigned(crtc_[0x06]), 128u));
-  const unsigned start = ((unsigned(crtc_[0x0C]) << 8) | crtc_[0x0D]) * 2u;
-  if (mode_select_ & 0x02) {
+  const unsigned chars = std::max(1u, unsigned(crtc_[crtc::kHorizontalDisplayed]));
+  const unsigned rows = std::max(1u, std::min(unsigned(crtc_[crtc::kVerticalDisplayed]), 128u));
+  const unsigned start = ((unsigned(crtc_[crtc::kStartHigh]) << 8) | crtc_[crtc::kStartLow]) * 2u;
+  if (mode_select_ & cga::kGraphics) {
     // CGA graphics: each character row is two scan lines from the two 8 KB halves.
-    const unsigned scans = (crtc_[0x09] & 0x1F) + 1u;
-    const bool two_colour = mode_select_ & 0x10;
+    const unsigned scans = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
+    const bool two_colour = mode_select_ & cga::kHighResolution;
     frame.resize(uint16_t(two_colour ? chars * 16 : chars * 8),
                  uint16_t(rows * std::min(scans, 2u)));
     if (!enabled) return;
@@ -73,23 +74,23 @@ void McgaAdapter::scan_out(Frame& frame) {
     return;
   }
 
-  // Text.
-  frame.resize(uint16_t(chars * 8), uint16_t(rows * 8));
-  if (!enabled) return;
-  const bool blink = mode_select_ & 0x20;
-  static const uint8_t kBlank[8] = {};
-  for (unsigned r = 0; r < rows; ++r)
-    for (unsigned c = 0; c < chars; ++c) {
-      unsigned at = (start + (r * chars + c) * 2) & 0x7FFF;
-      uint8_t ch = memory_[at], attr = memory_[at + 1];
-      const Rgb& fg = colour(attr & 0x0F);
-      const Rgb& bg = colour(blink ? (attr >> 4) & 7 : attr >> 4);
-      const uint8_t* glyph = ch < 0x80 ? font_8x8(ch) : kBlank;
-      for (unsigned y = 0; y < 8; ++y) {
-        uint8_t* p = frame.row(r * 8 + y) + c * 24;
-        for (unsigned x = 0; x < 8; ++x) put(p, (glyph[y] & (0x80 >> x)) ? fg : bg);
-      }
-    }
+  // Text: the 6845's rows of (max scan line + 1) lines, 16 in the BIOS's modes.
+  TextGeometry g;
+  g.columns = chars;
+  g.cell_height = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
+  g.lines = rows * g.cell_height;
+  if (!enabled) {
+    frame.resize(uint16_t(g.columns * g.cell_width), uint16_t(g.lines));
+    return;
+  }
+  std::vector<uint16_t> cells(size_t(rows) * chars);
+  for (unsigned i = 0; i < cells.size(); ++i) {
+    unsigned at = (start + i * 2) & 0x7FFF;
+    cells[i] = uint16_t(memory_[at] | (memory_[at + 1] << 8));
+  }
+  Rgb colours[16];
+  for (unsigned i = 0; i < 16; ++i) colours[i] = colour(i);
+  draw_text(frame, g, cells, colour_attributes(colours, mode_select_ & cga::kBlink));
 }
 
 }  // namespace taviq::pc

@@ -1,6 +1,9 @@
 #include "platform/pcjr.h"
 
+#include <vector>
+
 #include "platform/bios_data.h"
+#include "platform/text_screen.h"
 
 namespace taviq::pc {
 
@@ -91,17 +94,22 @@ void PcjrAdapter::scan_out(Frame& frame) {
   const bool enabled = gate_[0] & kEnable;
 
   if (!(gate_[0] & kGraphics)) {
-    const unsigned clocks = crtc_.clocks(), scans = crtc_.scans_per_row();
-    frame.resize(uint16_t(clocks * 8), uint16_t(crtc_.lines()));
-    if (!enabled) return;
-    const bool blink = gate_[3] & kBlink;
-    for (unsigned r = 0; r * scans < frame.height; ++r)
-      for (unsigned c = 0; c < clocks; ++c) {
+    TextGeometry g;
+    g.columns = crtc_.clocks();
+    g.cell_height = crtc_.scans_per_row();
+    g.lines = crtc_.lines();
+    g.font_height = 8;  // the character generator holds the 8-line set only
+    if (!enabled) {
+      frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
+      return;
+    }
+    std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
+    for (unsigned r = 0; r < g.rows(); ++r)
+      for (unsigned c = 0; c < g.columns; ++c) {
         uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
-        uint8_t ch = video(at), attr = video(at + 1);
-        draw_cell_8x8(frame, c * 8, r * scans, ch, colours[attr & 0x0F],
-                      colours[blink ? (attr >> 4) & 7 : attr >> 4]);
+        cells[r * g.columns + c] = uint16_t(video(at) | (video(at + 1) << 8));
       }
+    draw_text(frame, g, cells, colour_attributes(colours, gate_[3] & kBlink));
     return;
   }
 

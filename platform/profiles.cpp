@@ -5,7 +5,9 @@
 #include "platform/bios_data.h"
 #include "platform/cga.h"
 #include "platform/cga_bios.h"
+#include "platform/hercules.h"
 #include "platform/mcga.h"
+#include "platform/mda.h"
 #include "platform/pcjr.h"
 #include "platform/rom.h"
 #include "platform/scanout.h"
@@ -18,7 +20,7 @@ namespace taviq::pc {
 
 namespace {
 
-enum class Card { vga, ega, mcga, cga, pcjr, tandy };
+enum class Card { vga, ega, mcga, cga, pcjr, tandy, mda, hercules, incolor };
 enum class Chip { none, video7, paradise, orchid, extension_probe };
 
 struct Profile {
@@ -113,6 +115,27 @@ const std::vector<Profile>& table() {
        256 * K,
        Chip::none,
        0xFE},
+      {{"mda", "IBM PC XT with the IBM Monochrome Display Adapter only, 8088"},
+       Cpu::i8086,
+       Card::mda,
+       Monitor::mono,
+       4 * K,
+       Chip::none,
+       0xFE},
+      {{"hercules", "IBM PC XT with a Hercules Graphics Card only, 8088"},
+       Cpu::i8086,
+       Card::hercules,
+       Monitor::mono,
+       64 * K,
+       Chip::none,
+       0xFE},
+      {{"incolor", "IBM PC AT with a Hercules InColor Card, 80286"},
+       Cpu::i80286,
+       Card::incolor,
+       Monitor::enhanced,
+       256 * K,
+       Chip::none,
+       0xFC},
       {{"ega-mono", "EGA, 256 KB, monochrome display, 80286"},
        Cpu::i80286,
        Card::ega,
@@ -239,6 +262,23 @@ void install_profile(Machine& m, const std::string& name) {
   Memory& mem = m.memory();
   bda::put8(mem, bda::kEquipment, 0x01);  // a diskette drive; the video BIOS adds its bits
   bda::put16(mem, bda::kMemorySize, uint16_t(mem.conventional_kb()));
+
+  if (p->card == Card::mda || p->card == Card::hercules || p->card == Card::incolor) {
+    std::shared_ptr<MdaAdapter> mono;
+    if (p->card == Card::mda) mono = std::make_shared<MdaAdapter>(m);
+    else if (p->card == Card::hercules) mono = std::make_shared<HerculesAdapter>(m);
+    else mono = std::make_shared<InColorAdapter>(m);
+    auto part = std::make_shared<MonoBios>(m, *mono);
+    auto bios = std::make_shared<VideoBios>(m, *part);
+    mono->install();
+    bios->install();
+    bios->set_mode(0x07);
+    set_displays(m, nullptr, mono.get());
+    m.own(mono);
+    m.own(part);
+    m.own(bios);
+    return;
+  }
 
   if (p->card == Card::cga) {
     if (p->board == CgaBoard::toshiba) {

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/rom.h"
 
 namespace taviq::pc {
 
@@ -70,23 +69,28 @@ Rgb ega_code_rgb(uint8_t code) {
           level(code & 0x01, code & 0x08)};
 }
 
+namespace {
+Phosphor g_phosphor = Phosphor::green;
+}
+
+void set_mono_phosphor(Phosphor phosphor) { g_phosphor = phosphor; }
+Phosphor mono_phosphor() { return g_phosphor; }
+
+Rgb mono_phosphor_level(unsigned level) {
+  static constexpr Rgb kBright[3] = {{0x41, 0xFF, 0x00}, {0xFF, 0xB0, 0x00}, {0xFF, 0xFF, 0xFF}};
+  if (level == 0) return {0, 0, 0};
+  Rgb c = kBright[unsigned(g_phosphor)];
+  if (level >= 2) return c;
+  auto normal = [](uint8_t v) { return uint8_t((v * 2 + 1) / 3); };  // two thirds
+  return {normal(c.r), normal(c.g), normal(c.b)};
+}
+
 Rgb cga_colour_rgb(uint8_t number) {
   uint8_t i = (number & 8) ? 85 : 0;
   Rgb c{uint8_t(((number & 4) ? 170 : 0) + i), uint8_t(((number & 2) ? 170 : 0) + i),
         uint8_t(((number & 1) ? 170 : 0) + i)};
   if ((number & 0x0F) == 6) c.g = 85;  // the monitor turns dark yellow into brown
   return c;
-}
-
-void draw_cell_8x8(Frame& frame, unsigned x, unsigned y, uint8_t character, const Rgb& fg,
-                   const Rgb& bg) {
-  static const uint8_t kBlank[8] = {};
-  const uint8_t* glyph = character < 0x80 ? font_8x8(character) : kBlank;
-  for (unsigned r = 0; r < 8 && y + r < frame.height; ++r) {
-    uint8_t* p = frame.row(y + r) + x * 3;
-    for (unsigned c = 0; c < 8 && x + c < frame.width; ++c)
-      put_rgb(p, (glyph[r] & (0x80 >> c)) ? fg : bg);
-  }
 }
 
 }  // namespace taviq::pc

@@ -98,6 +98,13 @@ class VgaAdapter : public Adapter {
   static constexpr uint8_t kAcCount = 0x15;
 
   uint8_t status();
+  // The scan-out's parts: the lines the CRT controller shows, the 16 colours the
+  // attribute values show in (the VGA's through the DAC colours given), and the two
+  // kinds of screen.
+  unsigned displayed_lines() const;
+  void attribute_colours(Rgb (&colours)[16], const Rgb* dac) const;
+  void scan_text(Frame& frame, const Rgb (&colours)[16], bool blank);
+  void scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb* dac, bool blank);
   uint8_t read_crtc_port();
   void write_crtc_port(uint8_t v);
   void update_window();

@@ -1,13 +1,14 @@
 // The EGA/VGA display: reads the planes as the CRT controller and the attribute
 // controller would and produces one RGB frame at the mode's own resolution. All the
 // geometry comes from the registers, so modes set up by direct register writes show
-// as well as the BIOS's.
+// as well as the BIOS's. One row function per memory layout.
 
 #include <algorithm>
 #include <array>
 
-#include "platform/rom.h"
+#include "platform/text_screen.h"
 #include "platform/vga.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -27,6 +28,61 @@ void put(uint8_t*& p, const Rgb& c) {
   p[1] = c.g;
   p[2] = c.b;
   p += 3;
+}
+
+// Video memory as the display reads it: four plane bytes at each address.
+struct Planes {
+  const uint32_t* cells;
+  uint32_t mask;
+  uint32_t cell(uint32_t address) const { return cells[address & mask]; }
+  uint8_t byte(int plane, uint32_t address) const {
+    return uint8_t(cells[address & mask] >> (8 * plane));
+  }
+};
+
+// One row of each memory layout, from the CRT address `base`, `clocks` character
+// clocks wide.
+void planar_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours, uint8_t* p) {
+  for (unsigned k = 0; k < clocks; ++k) {
+    uint32_t cell = m.cell(base + k);
+    uint64_t v = kSpread[cell & 0xFF] | kSpread[(cell >> 8) & 0xFF] << 1 |
+                 kSpread[(cell >> 16) & 0xFF] << 2 | kSpread[cell >> 24] << 3;
+    for (unsigned x = 0; x < 8; ++x) put(p, colours[(v >> (8 * x)) & 0x0F]);
+  }
+}
+
+// CGA-style 2-bit pixels: even bytes in planes 0 and 2, odd bytes in 1 and 3.
+void cga4_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours, uint8_t* p) {
+  for (unsigned k = 0; k < clocks * 2; ++k) {
+    uint32_t at = base + k;
+    int plane = int(at & 1);
+    uint8_t lo = m.byte(plane, at >> 1), hi = m.byte(plane + 2, at >> 1);
+    for (int i = 3; i >= 0; --i)
+      put(p, colours[((lo >> (2 * i)) & 3) | (((hi >> (2 * i)) & 3) << 2)]);
+  }
+}
+
+// A 64 KB EGA's odd/even plane pairs: planes 0/1 give colour bit 0, planes 2/3 bit 2.
+void pairs_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours, uint8_t* p) {
+  for (unsigned k = 0; k < clocks; ++k) {
+    uint32_t at = base + k;
+    int plane = int(at & 1);
+    uint8_t b0 = m.byte(plane, at >> 1), b2 = m.byte(plane + 2, at >> 1);
+    for (int i = 7; i >= 0; --i) put(p, colours[((b0 >> i) & 1) | (((b2 >> i) & 1) << 2)]);
+  }
+}
+
+// 256 colours chained: memory in byte order, four planes interleaved.
+void chained256_row(const uint8_t* bytes, uint32_t chain_mask, uint32_t base, unsigned width,
+                    const Rgb* dac, uint8_t pixel_mask, uint8_t* p) {
+  for (unsigned x = 0; x < width; ++x) put(p, dac[bytes[(base + x) & chain_mask] & pixel_mask]);
+}
+
+// 256 colours unchained: pixel x in plane x mod 4.
+void unchained256_row(const Planes& m, uint32_t base, unsigned width, const Rgb* dac,
+                      uint8_t pixel_mask, uint8_t* p) {
+  for (unsigned x = 0; x < width; ++x)
+    put(p, dac[m.byte(int(x & 3), base + (x >> 2)) & pixel_mask]);
 }
 
 // How the scan lines of one character row address memory: the row-scan counter's
@@ -50,69 +106,80 @@ struct RowScans {
 
 }  // namespace
 
-void VgaAdapter::scan_out(Frame& frame) {
-  const bool vga = is_vga();
-  const unsigned clocks = crtc_[0x01] + 1u;
-  unsigned display_end = crtc_[0x12] | ((crtc_[0x07] & 0x02u) << 7);
-  if (vga) display_end |= (crtc_[0x07] & 0x40u) << 3;
-  unsigned lines = display_end + 1;
-  if (vga && (crtc_[0x09] & 0x80)) lines /= 2;
-  const unsigned repeat = (crtc_[0x09] & 0x1Fu) + 1;
-  const uint32_t start = (uint32_t{crtc_[0x0C]} << 8) | crtc_[0x0D];
-  const uint32_t stride = crtc_[0x13] * 2u;
-  const bool blank = (seq_[1] & 0x20) || !palette_shown();
+unsigned VgaAdapter::displayed_lines() const {
+  unsigned end = crtc_[crtc::kVerticalDisplayEnd] |
+                 ((crtc_[crtc::kOverflow] & crtc::kOverflowDisplayEnd8) << 7);
+  if (is_vga()) end |= (crtc_[crtc::kOverflow] & crtc::kOverflowDisplayEnd9) << 3;
+  unsigned lines = end + 1;
+  if (is_vga() && (crtc_[crtc::kMaxScanLine] & crtc::kDoubleScan)) lines /= 2;
+  return lines;
+}
 
-  // Colours of the 16 attribute values, and the DAC for the 256-colour modes.
-  Rgb dac[256];
-  if (vga) dac_.colours(dac);
-  Rgb colours[16];
+void VgaAdapter::attribute_colours(Rgb (&colours)[16], const Rgb* dac) const {
   for (unsigned v = 0; v < 16; ++v) {
-    uint8_t p = ac_[v & ac_[0x12] & 0x0F];
-    if (vga) {
-      uint8_t index = (ac_[0x10] & 0x80) ? uint8_t((p & 0x0F) | ((ac_[0x14] & 3) << 4)) : p;
-      index = uint8_t((index | ((ac_[0x14] & 0x0C) << 4)) & dac_.pixel_mask());
+    uint8_t p = ac_[v & ac_[ac::kPlaneEnable] & 0x0F];
+    if (is_vga()) {
+      uint8_t index = (ac_[ac::kMode] & ac::kPalette54)
+                          ? uint8_t((p & 0x0F) | ((ac_[ac::kColourSelect] & 3) << 4))
+                          : p;
+      index = uint8_t((index | ((ac_[ac::kColourSelect] & 0x0C) << 4)) & dac_.pixel_mask());
       colours[v] = dac[index];
     } else if (config_.monitor == Monitor::mono) {
-      uint8_t level = (p & 0x08) ? ((p & 0x10) ? 255 : 170) : 0;
-      colours[v] = {level, level, level};
-    } else if (config_.monitor == Monitor::colour || !(misc_ & 0x80)) {
+      // Video and intensity bits, in the monochrome display's phosphor.
+      colours[v] = mono_phosphor_level((p & 0x08) ? ((p & 0x10) ? 2 : 1) : 0);
+    } else if (config_.monitor == Monitor::colour || !(misc_ & misc::kNegativeVSync)) {
       colours[v] = cga_colour_rgb(uint8_t((p & 7) | ((p & 0x10) >> 1)));  // 200-line sync
     } else {
       colours[v] = ega_code_rgb(p);
     }
   }
+}
 
-  if (!(ac_[0x10] & 1)) {
-    // Text: one 8x8 cell of the ROM's character set per character.
-    const unsigned rows = std::max(1u, lines / repeat);
-    frame.resize(uint16_t(clocks * 8), uint16_t(std::min(rows, 128u) * 8));
-    if (blank) return;
-    const bool blink = ac_[0x10] & 0x08;
-    const bool underline = ac_[0x10] & 0x02;
-    for (unsigned r = 0; r < frame.height / 8u; ++r)
-      for (unsigned c = 0; c < clocks; ++c) {
-        uint32_t cell = (start + r * stride + c) & plane_mask_;
-        uint8_t ch = plane_byte(0, cell), attr = plane_byte(1, cell);
-        const Rgb& fg = colours[attr & 0x0F];
-        const Rgb& bg = colours[blink ? (attr >> 4) & 7 : attr >> 4];
-        static const uint8_t kBlank[8] = {};
-        const uint8_t* glyph = ch < 0x80 ? font_8x8(ch) : kBlank;
-        for (unsigned y = 0; y < 8; ++y) {
-          uint8_t bits = glyph[y];
-          if (underline && y == 7 && (attr & 0x07) == 0x01) bits = 0xFF;
-          uint8_t* p = frame.row(r * 8 + y) + c * 24;
-          for (unsigned x = 0; x < 8; ++x) put(p, (bits & (0x80 >> x)) ? fg : bg);
-        }
-      }
+void VgaAdapter::scan_out(Frame& frame) {
+  Rgb dac[256];
+  if (is_vga()) dac_.colours(dac);
+  Rgb colours[16];
+  attribute_colours(colours, dac);
+  const bool blank = (seq_[seq::kClocking] & seq::kScreenOff) || !palette_shown();
+  if (ac_[ac::kMode] & ac::kGraphics) scan_graphics(frame, colours, dac, blank);
+  else scan_text(frame, colours, blank);
+}
+
+void VgaAdapter::scan_text(Frame& frame, const Rgb (&colours)[16], bool blank) {
+  TextGeometry g;
+  g.columns = crtc_[crtc::kHorizontalDisplayed] + 1u;
+  g.cell_width = (seq_[seq::kClocking] & seq::kEightDots) ? 8 : 9;
+  g.cell_height = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
+  g.lines = std::min(displayed_lines(), 2048u);
+  g.line_graphics = ac_[ac::kMode] & ac::kLineGraphics;
+  g.underline_row = crtc_[crtc::kUnderline] & 0x1F;
+  if (blank) {
+    frame.resize(uint16_t(g.columns * g.cell_width), uint16_t(g.lines));
     return;
   }
+  const uint32_t start = (uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow];
+  const uint32_t stride = crtc_[crtc::kOffset] * 2u;
+  std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
+  for (unsigned r = 0; r < g.rows(); ++r)
+    for (unsigned c = 0; c < g.columns; ++c) {
+      uint32_t at = (start + r * stride + c) & plane_mask_;
+      cells[r * g.columns + c] = uint16_t(plane_byte(0, at) | (plane_byte(1, at) << 8));
+    }
+  draw_text(frame, g, cells, colour_attributes(colours, ac_[ac::kMode] & ac::kBlink));
+}
 
-  // Graphics.
+void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb* dac, bool blank) {
+  const unsigned clocks = crtc_[crtc::kHorizontalDisplayed] + 1u;
+  const unsigned repeat = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
+  const uint32_t start = (uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow];
+  const uint32_t stride = crtc_[crtc::kOffset] * 2u;
+
   enum class Layout { planar, cga4, pairs, chained256, unchained256 } layout = Layout::planar;
-  const bool mode8 = vga && (ac_[0x10] & 0x40);
-  if (mode8) layout = (seq_[4] & 0x08) ? Layout::chained256 : Layout::unchained256;
-  else if (gc_[5] & 0x20) layout = Layout::cga4;
-  else if (!(seq_[4] & 0x04)) layout = Layout::pairs;
+  const bool pixel8 = is_vga() && (ac_[ac::kMode] & ac::kPixel8);
+  if (pixel8)
+    layout = (seq_[seq::kMemoryMode] & seq::kChain4) ? Layout::chained256 : Layout::unchained256;
+  else if (gc_[gc::kMode] & gc::kShift2) layout = Layout::cga4;
+  else if (!(seq_[seq::kMemoryMode] & seq::kSequential)) layout = Layout::pairs;
   // Memory addresses per CRT address: word mode fetches two bytes, double-word four.
   const uint32_t unit = layout == Layout::chained256                          ? 4
                         : (layout == Layout::cga4 || layout == Layout::pairs) ? 2
@@ -121,17 +188,19 @@ void VgaAdapter::scan_out(Frame& frame) {
   const uint32_t address_mask = wide ? 0xFFFFFFFFu : 0xFFFFu;
 
   RowScans scans;
-  scans.bit13 = !(crtc_[0x17] & 0x01) && repeat >= 2;
-  scans.bit14 = !(crtc_[0x17] & 0x02) && repeat >= 4;
+  scans.bit13 = !(crtc_[crtc::kModeControl] & crtc::kNoBank13) && repeat >= 2;
+  scans.bit14 = !(crtc_[crtc::kModeControl] & crtc::kNoBank14) && repeat >= 4;
   scans.distinct = (scans.bit13 ? 2u : 1u) * (scans.bit14 ? 2u : 1u);
-  scans.rows = lines / repeat;
-  const unsigned width = mode8 ? clocks * 4 : clocks * 8;
+  scans.rows = displayed_lines() / repeat;
+  const unsigned width = pixel8 ? clocks * 4 : clocks * 8;
   const unsigned height = std::min(scans.rows * scans.distinct, 2048u);
   frame.resize(uint16_t(width), uint16_t(height));
   if (blank || height == 0) return;
 
+  const Planes planes{cells_.data(), plane_mask_};
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
   const uint32_t chain_mask = chain4_limit() - 1;
+  const uint8_t pixel_mask = dac_.pixel_mask();
   for (unsigned y = 0; y < height; ++y) {
     unsigned row = y / scans.distinct;
     uint32_t base = ((start + row * stride) & address_mask) * unit;
@@ -139,40 +208,19 @@ void VgaAdapter::scan_out(Frame& frame) {
     uint8_t* p = frame.row(y);
     switch (layout) {
       case Layout::planar:
-        for (unsigned k = 0; k < clocks; ++k) {
-          uint32_t cell = cells_[(base + k) & plane_mask_];
-          uint64_t v = kSpread[cell & 0xFF] | kSpread[(cell >> 8) & 0xFF] << 1 |
-                       kSpread[(cell >> 16) & 0xFF] << 2 | kSpread[cell >> 24] << 3;
-          for (unsigned x = 0; x < 8; ++x) put(p, colours[(v >> (8 * x)) & 0x0F]);
-        }
+        planar_row(planes, base, clocks, colours, p);
         break;
       case Layout::cga4:
-        for (unsigned k = 0; k < clocks * 2; ++k) {
-          uint32_t at = base + k;
-          int plane = int(at & 1);
-          uint8_t lo = plane_byte(plane, at >> 1), hi = plane_byte(plane + 2, at >> 1);
-          for (int i = 3; i >= 0; --i)
-            put(p, colours[((lo >> (2 * i)) & 3) | (((hi >> (2 * i)) & 3) << 2)]);
-        }
+        cga4_row(planes, base, clocks, colours, p);
         break;
       case Layout::pairs:
-        // Each odd/even pair of planes is one colour bit: 0/1 bit 0, 2/3 bit 2.
-        for (unsigned k = 0; k < clocks; ++k) {
-          uint32_t at = base + k;
-          int plane = int(at & 1);
-          uint8_t b0 = plane_byte(plane, at >> 1), b2 = plane_byte(plane + 2, at >> 1);
-          for (int i = 7; i >= 0; --i) put(p, colours[((b0 >> i) & 1) | (((b2 >> i) & 1) << 2)]);
-        }
+        pairs_row(planes, base, clocks, colours, p);
         break;
       case Layout::chained256:
-        for (unsigned x = 0; x < width; ++x)
-          put(p, dac[bytes[(base + x) & chain_mask] & dac_.pixel_mask()]);
+        chained256_row(bytes, chain_mask, base, width, dac, pixel_mask, p);
         break;
       case Layout::unchained256:
-        for (unsigned x = 0; x < width; ++x) {
-          uint8_t v = plane_byte(int(x & 3), base + (x >> 2));
-          put(p, dac[v & dac_.pixel_mask()]);
-        }
+        unchained256_row(planes, base, width, dac, pixel_mask, p);
         break;
     }
   }

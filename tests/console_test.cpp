@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
 
+#include "platform/fonts.h"
 #include "platform/scanout.h"
 #include "render/raster.h"
 #include "runtime/streams.h"
@@ -246,18 +248,26 @@ class ConsoleOnScreen : public test::ProfileDisplayTest {
     console_write(1, text.data(), uint16_t(text.size()));
   }
 
-  // The cell at text row `row`, column `column` shows glyph `ch` of the ROM font, its
-  // dots in one colour and the rest in another; that colour pair is returned.
+  // The cell at text row `row`, column `column` shows glyph `ch` of the font its mode
+  // draws with (the ROM's 8x8 font in graphics, the adapter's own in text), its dots in
+  // one colour and the rest of the cell in another; that colour pair is returned.
   static ::testing::AssertionResult cell_shows(const pc::Frame& f, unsigned row, unsigned column,
                                                uint8_t ch, std::pair<uint32_t, uint32_t>* colours) {
-    uint8_t glyph[8];
-    pc::read_block(0xF000, uint16_t(0xFA6E + ch * 8), glyph, 8);
+    unsigned width = 8, height = 8;
+    uint8_t glyph[16] = {};
+    if (is_text_letter(char(display_state.mode_letter))) {
+      width = f.width / (console_state.last_column + 1u);
+      height = pc::peek8(0x40, 0x85);
+      std::copy_n(pc::cp437_glyph(pc::font_height_for(height), ch), height, glyph);
+    } else {
+      pc::read_block(0xF000, uint16_t(0xFA6E + ch * 8), glyph, 8);
+    }
     uint32_t on = 0, off = 0;
     bool have_on = false, have_off = false;
-    for (unsigned dy = 0; dy < 8; ++dy) {
-      for (unsigned dx = 0; dx < 8; ++dx) {
-        uint32_t colour = f.pixel(column * 8 + dx, row * 8 + dy);
-        bool dot = glyph[dy] & (0x80 >> dx);
+    for (unsigned dy = 0; dy < height; ++dy) {
+      for (unsigned dx = 0; dx < width; ++dx) {
+        uint32_t colour = f.pixel(column * width + dx, row * height + dy);
+        bool dot = dx < 8 && (glyph[dy] & (0x80 >> dx));
         uint32_t& want = dot ? on : off;
         bool& have = dot ? have_on : have_off;
         if (!have) {

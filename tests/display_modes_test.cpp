@@ -15,7 +15,7 @@ namespace {
 
 struct Shown {
   char letter;
-  uint16_t width, height;  // text modes: eight pixels per character cell
+  uint16_t width, height;  // text modes: the adapter's character cells
 };
 
 void expect_modes(const std::string& profile, std::initializer_list<Shown> modes) {
@@ -36,9 +36,9 @@ void expect_modes(const std::string& profile, std::initializer_list<Shown> modes
 }
 
 TEST(DisplayModes, EveryLetterAtItsSize) {
-  expect_modes("video7", {{'0', 320, 200},
-                          {'1', 640, 200},
-                          {'3', 640, 400},
+  expect_modes("video7", {{'0', 360, 400},
+                          {'1', 720, 400},
+                          {'3', 720, 400},
                           {'E', 640, 350},
                           {'F', 640, 350},
                           {'G', 640, 350},
@@ -68,9 +68,9 @@ TEST(DisplayModes, EveryLetterAtItsSize) {
                        {'J', 320, 200},
                        {'M', 640, 480},
                        {'W', 360, 480}});
-  expect_modes("ega", {{'0', 320, 200},
-                       {'1', 640, 200},
-                       {'3', 640, 344},
+  expect_modes("ega", {{'0', 320, 350},
+                       {'1', 640, 350},
+                       {'3', 640, 350},
                        {'A', 320, 200},
                        {'C', 640, 200},
                        {'D', 640, 200},
@@ -82,9 +82,9 @@ TEST(DisplayModes, EveryLetterAtItsSize) {
                        {'O', 640, 480}});
   expect_modes("ega-64k", {{'E', 640, 350}, {'F', 640, 350}, {'D', 640, 200}});
   expect_modes("ega-cd", {{'1', 640, 200}, {'D', 640, 200}, {'J', 320, 200}});
-  expect_modes("ega-mono", {{'2', 640, 200}, {'E', 640, 350}});
-  expect_modes("mcga", {{'0', 320, 200},
-                        {'1', 640, 200},
+  expect_modes("ega-mono", {{'2', 720, 350}, {'E', 640, 350}});
+  expect_modes("mcga", {{'0', 320, 400},
+                        {'1', 640, 400},
                         {'A', 320, 200},
                         {'C', 640, 200},
                         {'L', 320, 200},

@@ -33,6 +33,12 @@ TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   ASSERT_TRUE(parse({"--machines", "--lines=50"}, m, error));
   EXPECT_TRUE(m.list_machines);
   EXPECT_EQ(m.text_lines, 50u);
+  EXPECT_EQ(m.mono, pc::Phosphor::green);
+  HostOptions p;
+  ASSERT_TRUE(parse({"--mono", "amber"}, p, error));
+  EXPECT_EQ(p.mono, pc::Phosphor::amber);
+  ASSERT_TRUE(parse({"--mono=white"}, p, error));
+  EXPECT_EQ(p.mono, pc::Phosphor::white);
 }
 
 TEST(HostOptions, MistakesAreExplained) {
@@ -45,6 +51,7 @@ TEST(HostOptions, MistakesAreExplained) {
         Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
         Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
         Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"},
+        Case{{"--mono", "blue"}, "green, amber or white"},
         Case{{"--export="}, "needs a directory"}}) {
     HostOptions o;
     std::string error;

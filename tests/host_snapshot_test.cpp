@@ -38,7 +38,7 @@ TEST(Snapshot, OneImagePixelPerScreenPixel) {
     unsigned width, height;
   };
   for (const Case& c :
-       {Case{"vga", 0x13, 320, 200}, Case{"ega", 0x10, 640, 350}, Case{"vga", 0x03, 640, 200}}) {
+       {Case{"vga", 0x13, 320, 200}, Case{"ega", 0x10, 640, 350}, Case{"vga", 0x03, 720, 400}}) {
     use_profile(c.profile);
     video_bios(c.mode);
     if (c.mode == 0x13) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rom.h"
+#include "platform/fonts.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -165,10 +165,15 @@ TEST_F(OlderPcs, TheUsageTextShowsInTheirTextModeWithThe8By8Characters) {
     EXPECT_EQ(r.code, 1) << r.err;
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 200);
-    const RgbImage::Pixel black{0, 0, 0}, lit = screen.at(0, 8);  // the T's top bar
+    // The colour of the T's first lit dot.
+    const uint8_t* t = pc::cp437_glyph(8, 'T');
+    int tx = 0, ty = 0;
+    while (!(t[ty] & (0x80 >> tx)))
+      if (++tx == 8) tx = 0, ++ty;
+    const RgbImage::Pixel black{0, 0, 0}, lit = screen.at(tx, 8 + ty);
     ASSERT_FALSE(lit == black);
     for (size_t col = 0; col < first_line.size(); ++col) {
-      const uint8_t* glyph = pc::font_8x8(uint8_t(first_line[col]));
+      const uint8_t* glyph = pc::cp437_glyph(8, uint8_t(first_line[col]));
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
           ASSERT_TRUE(screen.at(int(col) * 8 + x, 8 + y) ==

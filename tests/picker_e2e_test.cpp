@@ -101,10 +101,16 @@ struct Lit {
   int in_colour = 0;
   int other = 0;
 };
-Lit lit(const RgbImage& screen, int row, int first_column, int columns, Pixel colour) {
+// Text screens of 80 columns and `rows` rows, in whatever cells the adapter draws.
+int cell_width(const RgbImage& screen) { return screen.width / 80; }
+int cell_height(const RgbImage& screen, int rows = 25) { return screen.height / rows; }
+
+Lit lit(const RgbImage& screen, int row, int first_column, int columns, Pixel colour,
+        int rows = 25) {
   Lit l;
-  for (int y = row * 8; y < row * 8 + 8; ++y)
-    for (int x = first_column * 8; x < (first_column + columns) * 8; ++x) {
+  const int w = cell_width(screen), h = cell_height(screen, rows);
+  for (int y = row * h; y < row * h + h; ++y)
+    for (int x = first_column * w; x < (first_column + columns) * w; ++x) {
       Pixel p = screen.at(x, y);
       if (p == colour) ++l.in_colour;
       else if (!(p == Pixel{0, 0, 0})) ++l.other;
@@ -119,12 +125,12 @@ TEST_F(PickerRun, WithoutNamesThePickerOffersThePictureFiles) {
   auto r = run({}, "snap:" + pick + " esc", {}, "pick");
   EXPECT_EQ(r.code, 0) << r.err;
   RgbImage s = snapshot(pick);
-  ASSERT_EQ(s.width, 640);
-  ASSERT_EQ(s.height, 200);
+  ASSERT_EQ(s.width, 720);
+  ASSERT_EQ(s.height, 400);
   // blue.gif, green.gif, red.gif down the first column; the first highlighted: dark
   // letters on a grey bar.
   Lit first = lit(s, 0, 0, 16, kGrey);
-  EXPECT_GT(first.in_colour, 16 * 8 * 8 / 2);
+  EXPECT_GT(first.in_colour, 16 * cell_width(s) * cell_height(s) / 2);
   for (int row : {1, 2}) {
     Lit name = lit(s, row, 0, 16, kGrey);
     EXPECT_GT(name.in_colour, 20) << row;
@@ -146,13 +152,14 @@ TEST_F(PickerRun, ChosenPicturesAreShownInListOrderThenThePickerComesBack) {
   EXPECT_EQ(centre(snapshot(two)), kRed);
   // Back in the picker, afresh: red (the third row) is still highlighted, no name marked.
   RgbImage picker = snapshot(back);
-  ASSERT_EQ(picker.width, 640);
-  EXPECT_GT(lit(picker, 2, 0, 16, kGrey).in_colour, 16 * 8 * 8 / 2);
+  ASSERT_EQ(picker.width, 720);
+  EXPECT_GT(lit(picker, 2, 0, 16, kGrey).in_colour,
+            16 * cell_width(picker) * cell_height(picker) / 2);
   EXPECT_GT(lit(picker, 0, 0, 16, kGrey).in_colour, 20);
   EXPECT_EQ(lit(picker, 0, 0, 80, kTextGreen).in_colour, 0);
   // RETURN there shows red alone; ESC from a picture goes back to the picker again.
   EXPECT_EQ(centre(snapshot(after)), kRed);
-  EXPECT_EQ(snapshot(after + "2").width, 640);
+  EXPECT_EQ(snapshot(after + "2").width, 720);
 }
 
 TEST_F(PickerRun, AnEmptyPickerShowsTheUsage) {
@@ -200,10 +207,10 @@ TEST_F(PickerRun, TooManyNamesAreRefused) {
 // The text rows of usage page 1 that hold text (the rest are empty lines).
 const std::vector<int> kPageOneRows = {1, 2, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18};
 
-::testing::AssertionResult shows_page_one(const RgbImage& s) {
+::testing::AssertionResult shows_page_one(const RgbImage& s, int rows = 25) {
   for (int row = 0; row < 19; ++row) {
     bool text = std::find(kPageOneRows.begin(), kPageOneRows.end(), row) != kPageOneRows.end();
-    Lit l = lit(s, row, 0, 80, kGrey);
+    Lit l = lit(s, row, 0, 80, kGrey, rows);
     if (text != (l.in_colour > 0) || l.other != 0)
       return ::testing::AssertionFailure()
              << "text row " << row << ": " << l.in_colour << " grey, " << l.other << " other";
@@ -212,9 +219,9 @@ const std::vector<int> kPageOneRows = {1, 2, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18}
 }
 
 // The prompt in bright white, columns 22 to 58 of the bottom row, and nothing else there.
-::testing::AssertionResult shows_prompt(const RgbImage& s, int row) {
-  Lit inside = lit(s, row, 22, 37, kWhite), outside_left = lit(s, row, 0, 22, kWhite),
-      outside_right = lit(s, row, 59, 21, kWhite);
+::testing::AssertionResult shows_prompt(const RgbImage& s, int row, int rows = 25) {
+  Lit inside = lit(s, row, 22, 37, kWhite, rows), outside_left = lit(s, row, 0, 22, kWhite, rows),
+      outside_right = lit(s, row, 59, 21, kWhite, rows);
   if (inside.in_colour == 0 || inside.other != 0 ||
       outside_left.in_colour + outside_right.in_colour != 0)
     return ::testing::AssertionFailure() << "no prompt on text row " << row;
@@ -226,8 +233,8 @@ TEST_F(PickerRun, AWrongOptionShowsTheUsagePages) {
   auto r = run({}, "snap:" + first + " enter snap:" + second + " esc", {"/q", "red.gif"});
   EXPECT_EQ(r.code, 1);
   RgbImage s = snapshot(first);
-  ASSERT_EQ(s.width, 640);
-  ASSERT_EQ(s.height, 200);
+  ASSERT_EQ(s.width, 720);  // the VGA's 80x25 text in 9x16 cells
+  ASSERT_EQ(s.height, 400);
   EXPECT_TRUE(shows_page_one(s));
   for (int row = 19; row < 24; ++row) EXPECT_EQ(lit(s, row, 0, 80, kGrey).in_colour, 0) << row;
   EXPECT_TRUE(shows_prompt(s, 24));
@@ -243,12 +250,12 @@ TEST_F(PickerRun, OnA50LineScreenPageTwoFollowsPageOne) {
   auto r = run({"--lines", "50"}, "snap:" + first + " esc", {"/d20"});
   EXPECT_EQ(r.code, 1);
   RgbImage s = snapshot(first);
-  ASSERT_EQ(s.width, 640);
+  ASSERT_EQ(s.width, 720);
   ASSERT_EQ(s.height, 400);
-  EXPECT_TRUE(shows_page_one(s));
-  for (int row : {19, 20, 43, 48}) EXPECT_EQ(lit(s, row, 0, 80, kGrey).in_colour, 0) << row;
-  for (int row : {21, 22, 24, 42}) EXPECT_GT(lit(s, row, 0, 80, kGrey).in_colour, 0) << row;
-  EXPECT_TRUE(shows_prompt(s, 49));
+  EXPECT_TRUE(shows_page_one(s, 50));
+  for (int row : {19, 20, 43, 48}) EXPECT_EQ(lit(s, row, 0, 80, kGrey, 50).in_colour, 0) << row;
+  for (int row : {21, 22, 24, 42}) EXPECT_GT(lit(s, row, 0, 80, kGrey, 50).in_colour, 0) << row;
+  EXPECT_TRUE(shows_prompt(s, 49, 50));
 }
 
 // Nearest-neighbour sampling of the picture onto the whole screen with the 16.16 steps;

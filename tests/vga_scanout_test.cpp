@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fonts.h"
 #include "platform/scanout.h"
 #include "tests/support/video_machine.h"
 
@@ -16,6 +17,7 @@ using testing::video_bios;
 uint32_t packed(Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
 uint32_t ega(uint8_t code) { return packed(ega_code_rgb(code)); }
 uint32_t cga(uint8_t number) { return packed(cga_colour_rgb(number)); }
+uint32_t mono(unsigned level) { return packed(mono_phosphor_level(level)); }
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 // All of row y from x0 to x1 has the colour.
@@ -30,42 +32,80 @@ constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 // --- text ------------------------------------------------------------------------------
 
-TEST(TextScanOut, CellsAreGlyphsOfTheRomFontInTheirColours) {
+// The cell at (row, column) shows the character in the adapter's own font, its dots
+// in fg and the rest in bg; a ninth column is bg, or repeats the eighth when `join`.
+::testing::AssertionResult cell_is(const Frame& f, unsigned row, unsigned column, unsigned width,
+                                   unsigned height, uint8_t ch, uint32_t fg, uint32_t bg,
+                                   bool join = false) {
+  const uint8_t* glyph = cp437_glyph(font_height_for(height), ch);
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      bool dot = x < 8 ? (glyph[y] & (0x80 >> x)) : join && (glyph[y] & 1);
+      uint32_t got = f.pixel(column * width + x, row * height + y);
+      if (got != (dot ? fg : bg))
+        return ::testing::AssertionFailure()
+               << "character " << std::hex << int(ch) << " dot (" << std::dec << x << ", " << y
+               << ") is " << std::hex << got;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TextScanOut, EachAdapterDrawsItsOwnCellsOfAll256Characters) {
   struct Case {
     const char* profile;
     uint16_t mode, font;  // BIOS mode, then 1112h when font is set
-    uint16_t width, height;
+    uint16_t width, height, cell_width, cell_height;
     uint16_t segment;
     uint8_t attribute;
     uint32_t fg, bg;
   };
+  const uint32_t green = mono(1), bright = mono(2);
   const Case cases[] = {
-      {"vga", 0x03, 0, 640, 200, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
-      {"vga", 0x01, 0, 320, 200, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
-      {"vga", 0x03, 1, 640, 400, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
-      {"ega", 0x03, 1, 640, 344, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
-      {"ega-cd", 0x03, 0, 640, 200, 0xB800, 0x1E, cga(14), cga(1)},
-      {"ega-mono", 0x07, 0, 640, 200, 0xB000, 0x0F, kWhite, kBlack},
-      {"ega-mono", 0x07, 0, 640, 200, 0xB000, 0x70, kBlack, 0xAAAAAA},
-      {"vga", 0x07, 0, 640, 200, 0xB000, 0x07, 0xAAAAAA, kBlack},
-      {"mcga", 0x03, 0, 640, 200, 0xB800, 0x1E, cga(14), cga(1)},
-      {"mcga", 0x00, 0, 320, 200, 0xB800, 0x4F, cga(15), cga(4)},
+      {"vga", 0x03, 0, 720, 400, 9, 16, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
+      {"vga", 0x01, 0, 360, 400, 9, 16, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
+      {"vga", 0x03, 1, 720, 400, 9, 8, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
+      {"vga", 0x07, 0, 720, 400, 9, 16, 0xB000, 0x07, 0xAAAAAA, kBlack},
+      {"ega", 0x03, 0, 640, 350, 8, 14, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
+      {"ega", 0x03, 1, 640, 350, 8, 8, 0xB800, 0x1E, ega(0x3E), ega(0x01)},
+      {"ega-cd", 0x03, 0, 640, 200, 8, 8, 0xB800, 0x1E, cga(14), cga(1)},
+      {"ega-mono", 0x07, 0, 720, 350, 9, 14, 0xB000, 0x0F, bright, kBlack},
+      {"ega-mono", 0x07, 0, 720, 350, 9, 14, 0xB000, 0x70, kBlack, green},
+      {"mcga", 0x03, 0, 640, 400, 8, 16, 0xB800, 0x1E, cga(14), cga(1)},
+      {"mcga", 0x00, 0, 320, 400, 8, 16, 0xB800, 0x4F, cga(15), cga(4)},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " mode " + std::to_string(c.mode));
     use_profile(c.profile);
     video_bios(c.mode);
     if (c.font) video_bios(0x1112, 0);
-    uint16_t columns = c.width / 8;
-    poke8(c.segment, uint16_t((2 * columns + 3) * 2), 'A');  // row 2, column 3
-    poke8(c.segment, uint16_t((2 * columns + 3) * 2 + 1), c.attribute);
+    const uint16_t columns = c.width / c.cell_width;
+    // Every character, row by row from row 1, in the case's attribute.
+    for (unsigned ch = 0; ch < 256; ++ch)
+      poke16(c.segment, uint16_t((columns + ch) * 2), uint16_t(ch | (c.attribute << 8)));
     Frame f = screen();
-    ASSERT_EQ(f.width, c.width) << c.profile << " mode " << c.mode;
-    ASSERT_EQ(f.height, c.height) << c.profile << " mode " << c.mode;
-    // Our 'A' lights dots 2 and 3 of its top row and leaves dots 0 and 7 dark.
-    EXPECT_EQ(f.pixel(3 * 8 + 2, 2 * 8), c.fg) << c.profile << " mode " << c.mode;
-    EXPECT_EQ(f.pixel(3 * 8 + 0, 2 * 8), c.bg) << c.profile << " mode " << c.mode;
-    EXPECT_EQ(f.pixel(0, 0), kBlack) << c.profile;  // a cleared cell
+    ASSERT_EQ(f.width, c.width);
+    ASSERT_EQ(f.height, c.height);
+    for (unsigned ch = 0; ch < 256; ++ch) {
+      // Only line-drawing characters join their neighbours, where the adapter does that.
+      bool join = c.cell_width == 9 && ch >= 0xC0 && ch <= 0xDF;
+      unsigned at = columns + ch;
+      ASSERT_TRUE(cell_is(f, at / columns, at % columns, c.cell_width, c.cell_height, uint8_t(ch),
+                          c.fg, c.bg, join));
+    }
+    EXPECT_EQ(f.pixel(0, 0), kBlack);  // a cleared cell
   }
+}
+
+TEST(TextScanOut, TheNinthColumnJoinsOnlyWhenTheAttributeControllerSaysSo) {
+  use_profile("vga");
+  poke16(0xB800, 0, 0x07C4);  // a horizontal line, then a light shade
+  poke16(0xB800, 2, 0x07B0);
+  EXPECT_TRUE(cell_is(screen(), 0, 0, 9, 16, 0xC4, 0xAAAAAA, kBlack, true));
+  EXPECT_TRUE(cell_is(screen(), 0, 1, 9, 16, 0xB0, 0xAAAAAA, kBlack, false));
+  (void)in8(0x3DA);
+  out8(0x3C0, 0x30);  // attribute mode control, palette shown
+  out8(0x3C0, 0x08);  // line graphics off
+  EXPECT_TRUE(cell_is(screen(), 0, 0, 9, 16, 0xC4, 0xAAAAAA, kBlack, false));
 }
 
 TEST(TextScanOut, BlinkBitBecomesIntensityAndUnderlineOnMono) {
@@ -76,10 +116,10 @@ TEST(TextScanOut, BlinkBitBecomesIntensityAndUnderlineOnMono) {
   EXPECT_EQ(screen().pixel(0, 0), ega(0x39));  // bright blue background instead
 
   use_profile("ega-mono");
-  poke16(0xB000, 0, 0x0120);  // an underlined blank
+  poke16(0xB000, 0, 0x0120);  // an underlined blank: the underline is the 14th line
   Frame f = screen();
-  EXPECT_TRUE(row_is(f, 7, 0, 7, 0xAAAAAA));
-  EXPECT_TRUE(row_is(f, 6, 0, 7, kBlack));
+  EXPECT_TRUE(row_is(f, 13, 0, 8, mono(1)));
+  EXPECT_TRUE(row_is(f, 12, 0, 8, kBlack));
 }
 
 // --- planar and CGA-style graphics --------------------------------------------------------
@@ -152,8 +192,8 @@ TEST(GraphicsScanOut, TwoColourPlanarModes) {
   Frame f = screen();
   ASSERT_EQ(f.width, 640);
   ASSERT_EQ(f.height, 350);
-  EXPECT_TRUE(row_is(f, 0, 0, 3, 0xAAAAAA));
-  EXPECT_TRUE(row_is(f, 0, 4, 7, kWhite));
+  EXPECT_TRUE(row_is(f, 0, 0, 3, mono(1)));
+  EXPECT_TRUE(row_is(f, 0, 4, 7, mono(2)));
   EXPECT_TRUE(row_is(f, 0, 8, 639, kBlack));
 
   use_profile("vga");

@@ -315,8 +315,8 @@ TEST_F(ViewerRun, TheTextScreenIsBackAfterTheLastKey) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(snapshot("shown.png").width, 640);
   RgbImage end = snapshot("end.png");
-  EXPECT_EQ(end.width, 640);
-  EXPECT_EQ(end.height, 200);  // 80x25 text in 8x8 cells
+  EXPECT_EQ(end.width, 720);
+  EXPECT_EQ(end.height, 400);  // 80x25 text in the VGA's 9x16 cells
   EXPECT_TRUE(black_outside(end, 0, 0, 0, 0));
 }
 
@@ -441,7 +441,7 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
   EXPECT_TRUE(shows(snapshot_in(here, "shown.png"), 160, 140, reference("p320"), 0, 0, 320, 200));
   // Before and after the picture, the list on the text screen it started on.
   RgbImage list = snapshot_in(here, "list.png"), again = snapshot_in(here, "again.png");
-  EXPECT_EQ(list.width, 640);
+  EXPECT_EQ(list.width, 720);
   EXPECT_EQ(list.rgb, again.rgb);
 
   // Nothing to pick: the usage text, and code 1.

@@ -1,0 +1,164 @@
+#include "platform/mda.h"
+
+#include <algorithm>
+
+#include "platform/bios_data.h"
+#include "platform/video_registers.h"
+
+namespace taviq::pc {
+
+MdaAdapter::MdaAdapter(Machine& machine, uint32_t memory_bytes)
+    : machine_(machine), memory_(memory_bytes, 0) {}
+
+void MdaAdapter::install() {
+  machine_.attach(0x3B0, 0x3BF, this);
+  machine_.memory().map_device(0xB0000, 0xB8000, this);
+}
+
+uint8_t* MdaAdapter::at(uint32_t address) {
+  if (address < 0xB0000 || address >= 0xB8000) return nullptr;
+  return &memory_[(address - 0xB0000) & 0x0FFF];  // the 4 KB repeat through B7FFFh
+}
+
+uint8_t MdaAdapter::read8(uint32_t address) {
+  uint8_t* p = at(address);
+  return p ? *p : 0xFF;
+}
+
+void MdaAdapter::write8(uint32_t address, uint8_t value) {
+  if (uint8_t* p = at(address)) *p = value;
+}
+
+uint8_t MdaAdapter::status() {
+  // Bit 0 follows the horizontal drive; bits 4-7 read as ones and never change.
+  return uint8_t(0xF0 | (retrace_.poll(machine_) & status::kDisplayOff));
+}
+
+uint8_t MdaAdapter::in8(uint16_t port) {
+  // The 6845 repeats at every even/odd pair from 3B0h to 3B7h.
+  if (port >= 0x3B0 && port <= 0x3B7 && (port & 1)) {
+    uint8_t v;
+    if (index_ >= crtc::kCursorHigh && index_ < crtc_.size()) return crtc_[index_];
+    if (read_extra(index_, v)) return v;
+    return 0xFF;
+  }
+  if (port == 0x3BA) return status();
+  return 0xFF;
+}
+
+void MdaAdapter::out8(uint16_t port, uint8_t value) {
+  if (port >= 0x3B0 && port <= 0x3B7) {
+    if (!(port & 1)) index_ = value;
+    else if (index_ < crtc_.size()) crtc_[index_] = value;
+    else write_extra(index_, value);
+  } else if (port == 0x3B8) {
+    set_mode_control(value);
+  }
+}
+
+void MdaAdapter::clear_text() {
+  // The 4 KB of the text page, as the BIOS clears it; a Hercules card's rest is kept.
+  for (size_t i = 0; i + 1 < std::min<size_t>(memory_.size(), 0x1000); i += 2) {
+    memory_[i] = 0x20;
+    memory_[i + 1] = 0x07;
+  }
+}
+
+AttributeLooks mono_attributes(bool blink) {
+  AttributeLooks looks{};
+  const Rgb dark = mono_phosphor_level(0), normal = mono_phosphor_level(1),
+            bright = mono_phosphor_level(2);
+  for (unsigned a = 0; a < 256; ++a) {
+    AttributeLook& l = looks[a];
+    const bool intense = a & 0x08;
+    if ((a & 0x77) == 0x00) {
+      l.fg = l.bg = dark;
+    } else if ((a & 0x77) == 0x70) {
+      l.fg = dark;
+      l.bg = (!blink && (a & 0x80)) ? bright : normal;
+    } else {
+      l.fg = intense ? bright : normal;
+      l.bg = dark;
+      l.underline = (a & 0x07) == 0x01;
+    }
+  }
+  return looks;
+}
+
+AttributeLooks MdaAdapter::text_looks() const { return mono_attributes(mode_control_ & kBlink); }
+
+void MdaAdapter::scan_out(Frame& frame) {
+  if (graphics()) {
+    scan_graphics(frame);
+    return;
+  }
+  TextGeometry g;
+  g.columns = std::max(1u, unsigned(crtc_[crtc::kHorizontalDisplayed]));
+  g.cell_width = 9;
+  g.cell_height = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
+  g.lines = std::min(128u, unsigned(crtc_[crtc::kVerticalDisplayed])) * g.cell_height;
+  g.line_graphics = true;  // the card always joins C0h-DFh
+  g.underline_row = g.cell_height - 1;
+  if (!(mode_control_ & kVideoOn)) {
+    frame.resize(uint16_t(g.columns * g.cell_width), uint16_t(g.lines));
+    return;
+  }
+  const uint32_t start = ((uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow]) * 2;
+  const uint32_t mask = uint32_t(std::min<size_t>(memory_.size(), 0x8000) - 1);
+  std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
+  for (uint32_t i = 0; i < cells.size(); ++i) {
+    uint32_t at = page_base() + ((start + i * 2) & mask);
+    cells[i] = uint16_t(memory_[at] | (memory_[at + 1] << 8));
+  }
+  draw_text(frame, g, cells, text_looks());
+}
+
+// --- BIOS ----------------------------------------------------------------------------
+
+MonoBios::MonoBios(Machine& machine, MdaAdapter& mda) : machine_(machine), mda_(mda) {}
+
+void MonoBios::install() {
+  Memory& mem = machine_.memory();
+  bda::put8(mem, bda::kEquipment, uint8_t(bda::get8(mem, bda::kEquipment) | 0x30));
+}
+
+std::optional<ModeRecord> MonoBios::set_mode(uint8_t number, bool clear) {
+  if (number != 0x07) return std::nullopt;
+  // The monochrome group of the parameter table: 80x25 rows of 14 lines.
+  static constexpr uint8_t kCrtc[16] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19,
+                                        0x02, 0x0D, 0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00};
+  constexpr uint8_t kModeControl =
+      MdaAdapter::kHighResolution | MdaAdapter::kVideoOn | MdaAdapter::kBlink;
+  mda_.set_mode_control(uint8_t(kModeControl & ~MdaAdapter::kVideoOn));
+  for (uint8_t i = 0; i < 16; ++i) mda_.set_crtc(i, kCrtc[i]);
+  if (clear) mda_.clear_text();
+  mda_.set_mode_control(kModeControl);
+  ModeRecord m;
+  m.number = 0x07;
+  m.columns = 80;
+  m.rows = 25;
+  m.char_height = 14;
+  m.page_size = 0x1000;
+  m.crtc_port = 0x3B4;
+  m.mode_select = kModeControl;
+  m.colour_select = 0x30;
+  m.cursor_shape = 0x0B0C;
+  return m;
+}
+
+void MonoBios::set_cursor_shape(uint16_t shape) {
+  mda_.set_crtc(crtc::kCursorStart, uint8_t(shape >> 8));
+  mda_.set_crtc(crtc::kCursorEnd, uint8_t(shape));
+}
+
+void MonoBios::set_cursor_address(uint16_t cell) {
+  mda_.set_crtc(crtc::kCursorHigh, uint8_t(cell >> 8));
+  mda_.set_crtc(crtc::kCursorLow, uint8_t(cell));
+}
+
+void MonoBios::set_start_address(uint16_t byte_offset) {
+  mda_.set_crtc(crtc::kStartHigh, uint8_t(byte_offset >> 9));
+  mda_.set_crtc(crtc::kStartLow, uint8_t(byte_offset >> 1));
+}
+
+}  // namespace taviq::pc

@@ -1,0 +1,210 @@
+// The monochrome machines as a person runs them: the built taviq, headless, on
+// pictures made by ImageMagick and Pillow; detection, the Hercules and InColor modes
+// round-tripped pixel for pixel, the text screen at 720x350 and the requirement
+// messages of the modes these machines lack.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/fonts.h"
+#include "platform/scanout.h"
+#include "tests/support/image_file.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+namespace taviq {
+namespace {
+
+using test::RgbImage;
+
+// two.gif: 720x348 in black and white from ImageMagick, two.pbm the same as netpbm
+// reads it; ega16.gif: 720x348 in the 16 default EGA colours from Pillow, and its PPM.
+constexpr char kPictures[] = R"(
+import subprocess
+from PIL import Image
+subprocess.run(['convert', '-size', '720x348', 'xc:black', '-fill', 'white',
+                '-draw', 'circle 360,174 360,20', '-draw', 'rectangle 3,5 97,61',
+                '-draw', 'line 0,347 719,0', '-type', 'bilevel', 'two.gif'], check=True)
+subprocess.run(['convert', 'two.gif', 'two.pbm'], check=True)
+ega = [0,0,0, 0,0,170, 0,170,0, 0,170,170, 170,0,0, 170,0,170, 170,85,0, 170,170,170,
+       85,85,85, 85,85,255, 85,255,85, 85,255,255, 255,85,85, 255,85,255, 255,255,85, 255,255,255]
+im = Image.new('P', (720, 348))
+im.putdata([((x // 5) + (y // 3) * 3 + ((x ^ y) & 1)) % 16 for y in range(348) for x in range(720)])
+im.putpalette(ega)
+im.save('ega16.gif')
+im.convert('RGB').save('ega16.ppm')
+)";
+
+class MonoRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static test::BinaryResult run(const std::vector<std::string>& host, const std::string& keys,
+                                const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"--headless"};
+    words.insert(words.end(), host.begin(), host.end());
+    words.insert(words.end(), {"--keys", keys, "--"});
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    for (size_t at = keys.find("snap:"); at != std::string::npos; at = keys.find("snap:", at + 1))
+      std::remove(dir_->file(keys.substr(at + 5, keys.find(' ', at) - at - 5)).c_str());
+    return test::run_taviq(words, dir_->path());
+  }
+
+  static RgbImage image(const std::string& name) {
+    RgbImage i;
+    EXPECT_TRUE(name.ends_with(".png") ? test::read_png(dir_->file(name), i)
+                                       : test::read_ppm(dir_->file(name), i))
+        << name;
+    return i;
+  }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* MonoRun::dir_ = nullptr;
+
+RgbImage::Pixel rgb(pc::Rgb c) { return {c.r, c.g, c.b}; }
+
+// A PBM (P4) as ink (1) or paper (0) per pixel.
+std::vector<uint8_t> read_pbm(const std::string& path, int& w, int& h) {
+  std::vector<uint8_t> dots;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return dots;
+  if (std::fscanf(f, "P4 %d %d", &w, &h) == 2 && std::fgetc(f) != EOF) {
+    int stride = (w + 7) / 8;
+    std::vector<uint8_t> row(static_cast<size_t>(stride));
+    for (int y = 0; y < h && std::fread(row.data(), 1, row.size(), f) == row.size(); ++y)
+      for (int x = 0; x < w; ++x) dots.push_back((row[size_t(x / 8)] >> (7 - x % 8)) & 1);
+  }
+  std::fclose(f);
+  return dots;
+}
+
+TEST_F(MonoRun, DetectionFindsWhatTheCardsAnswer) {
+  struct Case {
+    const char* machine;
+    const char* flags;
+  };
+  for (const Case& c : {Case{"mda", "mono_active\nmono_adapter\ncpu_8086\n"},
+                        Case{"hercules", "mono_active\nmono_adapter\nhercules\ncpu_8086\n"},
+                        Case{"incolor", "mono_active\nmono_adapter\nhercules\nincolor\n"}}) {
+    test::BinaryResult r = test::run_taviq({"--machine", c.machine, "--adapters"});
+    EXPECT_EQ(r.code, 0) << c.machine;
+    EXPECT_EQ(r.out, c.flags) << c.machine;
+  }
+}
+
+TEST_F(MonoRun, HerculesShowsTheTwoColourPictureDotForDot) {
+  for (const char* phosphor : {"green", "amber", "white"}) {
+    SCOPED_TRACE(phosphor);
+    test::BinaryResult r =
+        run({"--machine", "hercules", "--mono", phosphor}, "snap:h.png esc", {"two.gif"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RgbImage s = image("h.png");
+    int w = 0, h = 0;
+    std::vector<uint8_t> ink = read_pbm(dir_->file("two.pbm"), w, h);
+    ASSERT_EQ(s.width, 720);
+    ASSERT_EQ(s.height, 348);
+    ASSERT_EQ(w * h, s.width * s.height);
+    pc::set_mono_phosphor(std::string(phosphor) == "green"   ? pc::Phosphor::green
+                          : std::string(phosphor) == "amber" ? pc::Phosphor::amber
+                                                             : pc::Phosphor::white);
+    const RgbImage::Pixel lit = rgb(pc::mono_phosphor_level(1)), dark{0, 0, 0};
+    pc::set_mono_phosphor(pc::Phosphor::green);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!(s.at(x, y) == (ink[size_t(y * w + x)] ? dark : lit))) ++wrong;  // PBM ink is black
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(MonoRun, InColorShowsSixteenColoursThroughItsPalette) {
+  test::BinaryResult r = run({"--machine", "incolor"}, "snap:n.png esc", {"/v:N", "ega16.gif"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  RgbImage s = image("n.png"), p = image("ega16.ppm");
+  ASSERT_EQ(s.width, 720);
+  ASSERT_EQ(s.height, 348);
+  EXPECT_EQ(s.rgb, p.rgb);
+}
+
+TEST_F(MonoRun, TheUsageTextIsMonochromeTextInNineByFourteenCells) {
+  struct Case {
+    const char* machine;
+    const char* phosphor;
+  };
+  for (const Case& c : {Case{"mda", "green"}, Case{"hercules", "white"}, Case{"incolor", ""}}) {
+    SCOPED_TRACE(c.machine);
+    std::vector<std::string> host = {"--machine", c.machine};
+    if (*c.phosphor) host.insert(host.end(), {"--mono", c.phosphor});
+    test::BinaryResult r = run(host, "snap:u.png esc", {"/q"});
+    EXPECT_EQ(r.code, 1);
+    RgbImage s = image("u.png");
+    ASSERT_EQ(s.width, 720);
+    ASSERT_EQ(s.height, 350);
+    // The second row says "TAVIQ": its first cell is the 14-line 'T', the ninth column
+    // dark, in the phosphor's colour.
+    const uint8_t* t = pc::cp437_glyph(14, 'T');
+    RgbImage::Pixel ink{0, 0, 0};
+    int wrong = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 9; ++x) {
+        RgbImage::Pixel p = s.at(x, 14 + y);
+        bool dot = x < 8 && (t[y] & (0x80 >> x));
+        if (dot && ink == RgbImage::Pixel{0, 0, 0}) ink = p;
+        if (dot ? !(p == ink) : !(p == RgbImage::Pixel{0, 0, 0})) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (std::string(c.phosphor) == "white") {
+      EXPECT_TRUE(ink.r == ink.g && ink.g == ink.b && ink.r > 0);
+    } else if (std::string(c.phosphor) == "green") {
+      EXPECT_GT(ink.g, ink.r);
+      EXPECT_GT(ink.g, ink.b);
+    }
+  }
+}
+
+TEST_F(MonoRun, ThePickerListsThePicturesOnTheMonochromeTextScreen) {
+  for (const char* machine : {"mda", "hercules", "incolor"}) {
+    test::BinaryResult r = run({"--machine", machine}, "snap:p.png esc", {});
+    EXPECT_EQ(r.code, 0) << machine << r.err;
+    RgbImage s = image("p.png");
+    EXPECT_EQ(s.width, 720) << machine;
+    EXPECT_EQ(s.height, 350) << machine;
+    // The first name, highlighted, lights the first cells of the top row.
+    int lit = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 9 * 8; ++x) lit += !(s.at(x, y) == RgbImage::Pixel{0, 0, 0});
+    EXPECT_GT(lit, 9 * 14) << machine;
+  }
+}
+
+TEST_F(MonoRun, AModeTheMachineLacksGivesTheRequirement) {
+  struct Case {
+    const char* machine;
+    const char* option;
+    const char* says;
+  };
+  for (const Case& c : {Case{"mda", "/v:H", "Hercules or Hercules compatible required"},
+                        Case{"mda", "/v:A", "(CGA) Color Graphics adapter required"},
+                        Case{"hercules", "/v:N", "Hercules InColor Card required"},
+                        Case{"hercules", "/v:L", "PS/2 or VGA with Analog Display required"},
+                        Case{"incolor", "/v:G", "EGA with Enhanced Color Display required"}}) {
+    test::BinaryResult r = run({"--machine", c.machine}, "esc", {c.option, "two.gif"});
+    EXPECT_EQ(r.code, 1) << c.machine << " " << c.option;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.machine << " " << c.option << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace taviq
