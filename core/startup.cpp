@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
+#include "runtime/memory_check.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
 
@@ -60,6 +61,7 @@ void program_start() {
   const pc::Dos* dos = pc::current_dos();
   if (!dos) throw pc::ProgramExit{255};
   const pc::ProgramEntry& entry = dos->entry();
+  install_memory_check();
   psp_segment = entry.psp;
   data_segment = entry.data_segment;
   zero_data_start = entry.data_bytes;

@@ -14,7 +14,7 @@ namespace taviq {
 
 // Host pointer to n bytes of conventional memory from segment:0 + offset.
 inline uint8_t* far_bytes(uint16_t segment, uint32_t offset, uint32_t n) {
-  return pc::machine().memory().host((uint32_t(segment) << 4) + offset, n ? n : 1);
+  return pc::host_linear((uint32_t(segment) << 4) + offset, n);
 }
 
 // Moves the file position by a signed 32-bit amount from the origin; -1 on failure.

@@ -69,6 +69,7 @@ bool Dos::mcb_ok(uint16_t mcb) const {
 }
 
 void Dos::write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
+  CheckPause own_records;
   Memory& mem = m_.memory();
   mem.write8(linear(mcb, 0), uint8_t(type));
   mem.write16(linear(mcb, 1), owner);

@@ -148,9 +148,15 @@ inline void poke16(uint16_t seg, uint16_t off, uint16_t v) {
   poke8(seg, off, uint8_t(v));
   poke8(seg, uint16_t(off + 1), uint8_t(v >> 8));
 }
-// Host pointer to n bytes of conventional memory at seg:off (never screen memory).
+// Host pointer to n bytes of conventional memory at a linear address (never screen
+// memory). The program may write all n bytes through it, so checked memory holds them
+// to the rules of a write; n = 0 gives a pointer to no bytes.
+inline uint8_t* host_linear(uint32_t address, size_t n) {
+  check_write(address, n);
+  return machine().memory().host(address, n ? n : 1);
+}
 inline uint8_t* host(uint16_t seg, uint16_t off, size_t n = 1) {
-  return machine().memory().host(linear(seg, off), n);
+  return host_linear(linear(seg, off), n);
 }
 inline void read_block(uint16_t seg, uint16_t off, uint8_t* dst, size_t n) {
   machine().memory().read_block(linear(seg, off), dst, n);

@@ -29,6 +29,31 @@ class MemoryDevice {
   virtual void write_block(uint32_t address, const uint8_t* src, size_t n);
 };
 
+// Checked memory. When it is on, every write into conventional memory (through the
+// access calls, by DOS, or through a host pointer the program takes) is first shown to
+// the checker the running program installed, which stops the run with a report when no
+// live block owns the bytes. Memory managers pause it while they edit their own records.
+using WriteChecker = void (*)(uint32_t address, size_t n);
+extern bool g_memory_checking;
+extern unsigned g_check_pauses;
+extern WriteChecker g_write_checker;
+
+void set_memory_checking(bool on);
+inline bool memory_checking() { return g_memory_checking; }
+void set_write_checker(WriteChecker checker);  // null: none
+inline void check_write(uint32_t address, size_t n) {
+  if (g_memory_checking && g_check_pauses == 0 && g_write_checker && n != 0)
+    g_write_checker(address, n);
+}
+
+class CheckPause {
+ public:
+  CheckPause() { ++g_check_pauses; }
+  ~CheckPause() { --g_check_pauses; }
+  CheckPause(const CheckPause&) = delete;
+  CheckPause& operator=(const CheckPause&) = delete;
+};
+
 class Memory {
  public:
   // conventional_kb: installed RAM from address 0 (64 to 640).
