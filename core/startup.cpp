@@ -6,7 +6,7 @@
 
 #include "core/main_program.h"
 #include "core/restore_video_state.h"
-#include "platform/dos.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/memory_check.h"
@@ -58,9 +58,8 @@ void dos_print(const char* text) {
 }
 
 void program_start() {
-  const pc::Dos* dos = pc::current_dos();
-  if (!dos) throw pc::ProgramExit{255};
-  const pc::ProgramEntry& entry = dos->entry();
+  pc::ProgramEntry entry;
+  if (!pc::program_entry(&entry)) throw pc::ProgramExit{255};
   install_memory_check();
   psp_segment = entry.psp;
   data_segment = entry.data_segment;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/picture.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/near_heap.h"
@@ -12,9 +12,10 @@
 
 namespace taviq {
 
-// Host pointer to n bytes of conventional memory from segment:0 + offset.
+// Host pointer to n bytes of conventional memory from segment:0 + offset, an offset
+// that may pass 64 KB.
 inline uint8_t* far_bytes(uint16_t segment, uint32_t offset, uint32_t n) {
-  return pc::host_linear((uint32_t(segment) << 4) + offset, n);
+  return pc::host(uint16_t(segment + (offset >> 4)), uint16_t(offset & 15), n);
 }
 
 // Moves the file position by a signed 32-bit amount from the origin; -1 on failure.
@@ -47,8 +48,8 @@ inline uint8_t* pixels(const Picture& p) {
 inline int read_to_pixels(Stream s, const Picture& p, uint32_t offset, uint32_t n) {
   while (n > 0) {
     uint16_t chunk = uint16_t(n < 8192 ? n : 8192);
-    uint32_t at = (uint32_t(p.pixel_segment) << 4) + offset;
-    if (stream_read_far(s, uint16_t(at >> 4), uint16_t(at & 15), chunk) != 0) return 1;
+    uint16_t segment = uint16_t(p.pixel_segment + (offset >> 4));
+    if (stream_read_far(s, segment, uint16_t(offset & 15), chunk) != 0) return 1;
     offset += chunk;
     n -= chunk;
   }

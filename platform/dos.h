@@ -34,14 +34,6 @@ struct ProgramImage {
   std::string name = "C:\\TAVIQ.EXE";
 };
 
-// The program as DOS started it: what the registers hold at its entry point.
-struct ProgramEntry {
-  uint16_t psp = 0;           // DS = ES = PSP
-  uint16_t data_segment = 0;  // the relocated DGROUP the code refers to
-  uint16_t data_bytes = 0;    // initialised data at data_segment:0
-  uint16_t bss_bytes = 0;     // zero-initialised data after it
-};
-
 using OutputSink = std::function<void(std::string_view)>;
 
 struct DosConfig {

@@ -12,7 +12,6 @@ unsigned g_check_pauses = 0;
 WriteChecker g_write_checker = nullptr;
 
 void set_memory_checking(bool on) { g_memory_checking = on; }
-void set_write_checker(WriteChecker checker) { g_write_checker = checker; }
 
 void MemoryDevice::read_block(uint32_t address, uint8_t* dst, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = read8(address + uint32_t(i));
@@ -124,6 +123,35 @@ void Memory::fill(uint32_t address, uint8_t value, size_t n) {
     write_block(address, buffer, chunk);
     address += uint32_t(chunk);
     n -= chunk;
+  }
+}
+
+void Memory::move(uint32_t to, uint32_t from, uint32_t n, bool backward) {
+  if (n == 0 || to == from) return;
+  uint32_t top = conventional_top();
+  if (from < top && to < top && n <= top - from && n <= top - to) {
+    check_write(to, n);
+    uint8_t* base = bytes_.get();
+    uint32_t distance = from > to ? from - to : to - from;
+    // Copying away from the overlap is what memmove does; towards it, pieces no longer
+    // than the distance repeat the bytes exactly as the one-byte copy does.
+    if (distance >= n || backward == (to > from)) {
+      std::memmove(base + to, base + from, n);
+    } else if (!backward) {
+      for (uint32_t done = 0; done < n; done += distance)
+        std::memcpy(base + to + done, base + from + done, std::min(distance, n - done));
+    } else {
+      for (uint32_t left = n; left > 0;) {
+        uint32_t piece = std::min(distance, left);
+        left -= piece;
+        std::memcpy(base + to + left, base + from + left, piece);
+      }
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t k = backward ? n - 1 - i : i;
+    write8(to + k, read8(from + k));
   }
 }
 

@@ -29,30 +29,18 @@ class MemoryDevice {
   virtual void write_block(uint32_t address, const uint8_t* src, size_t n);
 };
 
-// Checked memory. When it is on, every write into conventional memory (through the
-// access calls, by DOS, or through a host pointer the program takes) is first shown to
-// the checker the running program installed, which stops the run with a report when no
-// live block owns the bytes. Memory managers pause it while they edit their own records.
+// Checked memory (see platform/pc.h): the host turns it on; each write into conventional
+// memory goes to the program's checker first, unless a memory manager paused it.
 using WriteChecker = void (*)(uint32_t address, size_t n);
 extern bool g_memory_checking;
 extern unsigned g_check_pauses;
 extern WriteChecker g_write_checker;
 
 void set_memory_checking(bool on);
-inline bool memory_checking() { return g_memory_checking; }
-void set_write_checker(WriteChecker checker);  // null: none
 inline void check_write(uint32_t address, size_t n) {
   if (g_memory_checking && g_check_pauses == 0 && g_write_checker && n != 0)
     g_write_checker(address, n);
 }
-
-class CheckPause {
- public:
-  CheckPause() { ++g_check_pauses; }
-  ~CheckPause() { --g_check_pauses; }
-  CheckPause(const CheckPause&) = delete;
-  CheckPause& operator=(const CheckPause&) = delete;
-};
 
 class Memory {
  public:
@@ -69,6 +57,9 @@ class Memory {
   void read_block(uint32_t address, uint8_t* dst, size_t n);
   void write_block(uint32_t address, const uint8_t* src, size_t n);
   void fill(uint32_t address, uint8_t value, size_t n);
+  // n bytes copied one at a time, ascending or (backward) descending: where the areas
+  // overlap the result is that of the byte order, and screen memory sees every byte.
+  void move(uint32_t to, uint32_t from, uint32_t n, bool backward);
 
   // Host pointer to installed RAM. The whole run [address, address + n) must lie in
   // installed conventional memory; anything else is a bug in the caller and aborts.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "render/raster.h"
 #include "runtime/streams.h"
 #include "video/adapter_detect.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/picture.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "render/raster.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "render/console.h"
 #include "runtime/data_segment.h"
 #include "runtime/near_heap.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/picture.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "render/raster.h"
 #include "video/display_state.h"
 

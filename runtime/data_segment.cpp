@@ -26,23 +26,12 @@ void reset_data_segment() {
   g_overflowing = false;
 }
 
-bool linear_address_of(const void* p, size_t n, uint32_t* address) {
-  if (!pc::have_machine()) return false;
-  pc::Memory& mem = pc::machine().memory();
-  auto base = reinterpret_cast<uintptr_t>(mem.host(0, 1));
-  auto at = reinterpret_cast<uintptr_t>(p);
-  uintptr_t top = mem.conventional_top();
-  if (at < base || at - base >= top || n > top - (at - base)) return false;
-  *address = uint32_t(at - base);
-  return true;
-}
-
 bool near_address_of(const void* p, uint16_t* offset) {
-  uint32_t address = 0;
-  if (!linear_address_of(p, 1, &address)) return false;
-  uint32_t start = uint32_t(data_segment) << 4;
-  if (address < start || address - start > 0xFFFF) return false;
-  *offset = uint16_t(address - start);
+  uint16_t segment = 0, low = 0;
+  if (!pc::address_of(p, 1, &segment, &low) || segment < data_segment) return false;
+  uint32_t within = uint32_t(segment - data_segment) * 16 + low;
+  if (within > 0xFFFF) return false;
+  *offset = uint16_t(within);
   return true;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace taviq {
 
@@ -38,9 +38,6 @@ inline char* near_text(uint16_t p) { return near_ptr<char>(p); }
 
 // The near address of a host pointer into the data segment. True when it is one.
 bool near_address_of(const void* p, uint16_t* offset);
-
-// The linear emulated address of a host pointer, if [p, p + n) lies in emulated RAM.
-bool linear_address_of(const void* p, size_t n, uint32_t* address);
 
 // Near bytes in and out, wrapping within the segment as the processor does.
 void read_near(uint16_t p, void* dst, size_t n);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace taviq {
 

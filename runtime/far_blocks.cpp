@@ -7,7 +7,7 @@
 
 #include "core/restore_video_state.h"
 #include "core/startup.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 
 namespace taviq {
@@ -187,20 +187,8 @@ uint16_t far_resize_or_die(uint16_t segment, uint16_t paragraphs) {
 
 void far_copy_paragraphs(uint16_t source, uint16_t destination, uint16_t paragraphs) {
   if (source == destination || paragraphs == 0) return;
-  pc::Memory& mem = pc::machine().memory();
-  uint32_t from = pc::linear(source, 0), to = pc::linear(destination, 0);
-  uint32_t total = uint32_t(paragraphs) * 16;
-  // Ascending, as the copy loop runs: chunks no longer than the distance give the
-  // same bytes as a byte-by-byte copy even where the areas overlap.
-  uint32_t distance = from > to ? from - to : to - from;
-  uint32_t step = std::min<uint32_t>(distance, 0x1000);
-  std::vector<uint8_t> buffer(step);
-  for (uint32_t done = 0; done < total;) {
-    uint32_t n = std::min(step, total - done);
-    mem.read_block(from + done, buffer.data(), n);
-    mem.write_block(to + done, buffer.data(), n);
-    done += n;
-  }
+  // Ascending, as the copy loop runs.
+  pc::move_block(destination, 0, source, 0, uint32_t(paragraphs) * 16, false);
 }
 
 void far_move(uint16_t source_offset, uint16_t source_segment, uint16_t destination_offset,
@@ -210,21 +198,7 @@ void far_move(uint16_t source_offset, uint16_t source_segment, uint16_t destinat
   uint16_t dst_seg = uint16_t(destination_segment + (destination_offset >> 4)),
            dst_off = destination_offset & 15;
   bool backward = dst_seg > src_seg || (dst_seg == src_seg && dst_off >= src_off);
-  uint32_t from = pc::linear(src_seg, src_off), to = pc::linear(dst_seg, dst_off);
-  pc::Memory& mem = pc::machine().memory();
-  uint32_t top = mem.conventional_top();
-  if (from + bytes <= top && to + bytes <= top) {
-    pc::check_write(to, bytes);
-    // Either direction of the rule above is what memmove does.
-    uint8_t* base = mem.host(0, top);
-    std::memmove(base + to, base + from, bytes);
-    return;
-  }
-  // Screen memory: one byte at a time in the copy's own order, as the latches see it.
-  for (uint32_t i = 0; i < bytes; ++i) {
-    uint32_t k = backward ? bytes - 1 - i : i;
-    mem.write8(to + k, mem.read8(from + k));
-  }
+  pc::move_block(dst_seg, dst_off, src_seg, src_off, bytes, backward);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/restore_video_state.h"
 #include "core/startup.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace taviq {
 

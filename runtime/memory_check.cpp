@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/startup.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/near_heap.h"
@@ -69,7 +69,7 @@ void data_segment_regions(uint32_t block_end, std::vector<Region>* out) {
 // Every stretch from the program's memory control block to the top of memory.
 void regions(std::vector<Region>& out) {
   out.clear();
-  const uint32_t top = pc::machine().memory().conventional_top();
+  const uint32_t top = uint32_t(pc::peek16(psp_segment, 2)) << 4;  // DOS's top of memory
   uint32_t mcb = psp_segment - 1u;
   for (unsigned blocks = 0; blocks < kWalkLimit; ++blocks) {
     const uint8_t type = pc::peek8(uint16_t(mcb), 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "runtime/strings.h"
@@ -42,15 +42,15 @@ int dos_transfer(uint8_t function, Stream stream, uint16_t segment, uint16_t off
 // the processor could address), else through a buffer on the stack.
 int dos_transfer_host(uint8_t function, Stream stream, void* buffer, uint16_t n) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  uint32_t address = 0;
-  bool in_place = linear_address_of(buffer, n, &address);
+  uint16_t segment = 0, offset = 0;
+  bool in_place = pc::address_of(buffer, n, &segment, &offset);
   int total = 0;
   while (total < n) {
     uint16_t part = uint16_t(std::min<int>(n - total, in_place ? 0x8000 : kBounce));
     int done;
     if (in_place) {
-      uint32_t at = address + uint32_t(total);
-      done = dos_transfer(function, stream, uint16_t(at >> 4), uint16_t(at & 15), part);
+      done = dos_transfer(function, stream, uint16_t(segment + (total >> 4)),
+                          uint16_t(offset + (total & 15)), part);
     } else {
       StackBuffer bounce(part);
       if (function == 0x40) std::memcpy(bounce.data(), bytes + total, part);

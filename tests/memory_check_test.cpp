@@ -77,7 +77,7 @@ class CheckedMemory : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(CheckedMemory, OneBytePastTheBlockStopsTheRun) {
-  ASSERT_TRUE(pc::memory_checking());
+  ASSERT_TRUE(pc::memory_checked());
   const Case& c = GetParam();
   EXPECT_EQ(run([&] { c.routine(c.block); }), 0);
   EXPECT_DEATH(run([&] { c.routine(uint16_t(c.block + 1)); }),

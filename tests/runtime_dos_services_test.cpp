@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
 #include "runtime/streams.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/temp_dir.h"

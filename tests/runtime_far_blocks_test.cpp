@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
+#include "platform/machine.h"
 #include "runtime/data_segment.h"
 #include "tests/support/program_fixture.h"
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "platform/machine.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
 #include "tests/support/program_fixture.h"

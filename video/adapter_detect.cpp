@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 
 namespace taviq {
@@ -161,10 +161,9 @@ void tandy_or_32k() {
 
 void processor() {
   AdapterFlags& f = adapter_flags;
-  pc::Machine& m = pc::machine();
-  if (m.flags_round_trip(0x0000) & 0x8000) {
-    if (m.shift_left(0xFFFF, 0x21) == 0) f.cpu_8086 = 1;
-  } else if (m.flags_round_trip(0x7000) & 0x7000) {
+  if (pc::flags_round_trip(0x0000) & 0x8000) {
+    if (pc::shift_left(0xFFFF, 0x21) == 0) f.cpu_8086 = 1;
+  } else if (pc::flags_round_trip(0x7000) & 0x7000) {
     f.cpu_386 = 1;
   }
 }

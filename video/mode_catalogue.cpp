@@ -1,6 +1,6 @@
 #include "video/mode_catalogue.h"
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "render/console.h"
 #include "render/raster.h"
 #include "video/adapter_detect.h"

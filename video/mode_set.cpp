@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "video/adapter_detect.h"
 #include "video/display_state.h"
 #include "video/mode_catalogue.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/picture.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/near_heap.h"
 #include "video/adapter_detect.h"
