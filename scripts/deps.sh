@@ -2,7 +2,8 @@
 # Installs the Debian packages TAVIQ needs to build, run and test, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libgif-dev imagemagick netpbm python3-pil xvfb xauth)
+          libbenchmark-dev libgif-dev imagemagick netpbm python3-pil xvfb xauth
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
