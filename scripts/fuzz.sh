@@ -30,7 +30,9 @@ for name in "${harnesses[@]}"; do
   corpus="$dir/corpus/$name"
   findings="$dir/findings/$name"
   mkdir -p "$corpus" "$findings"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  # A picture of 65535 rows of stale data takes seconds under the sanitizers on a busy
+  # machine (a fraction of a second in the release build): slow, not stuck.
+  options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/")
   case "$name" in
     gif | lzw) options+=(-dict="$root/fuzz/gif.dict") ;;
