@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/entry.h"
 #include "host/display.h"
@@ -48,6 +49,9 @@ int run(int argc, char** argv) {
   // Past a file size limit a write then comes back short, as on a full disk,
   // instead of the signal ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  // The tests run every taviq they start with the emulated memory checked.
+  if (const char* check = std::getenv("TAVIQ_CHECK_MEMORY"); check && *check == '1')
+    pc::set_memory_checking(true);
 
   HostOptions options;
   std::string error;

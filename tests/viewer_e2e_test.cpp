@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "formats/picture_writer.h"
+#include "platform/profiles.h"
+#include "tests/support/format_files.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -402,6 +404,35 @@ TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, c.message);
   }
+}
+
+// A PIC palette claiming 65535 bytes, the most a length word holds, in a short file.
+TEST_F(ViewerRun, AnEndlessPicPaletteIsNotAValidPictureOnEveryMachine) {
+  std::string file = {'\x34', '\x12', '\x40', '\x01', '\xC8', '\x00', '\x00', '\x00', '\x00',
+                      '\x00', '\x08', '\xFF', '\x4C', '\x04', '\x00', '\xFF', '\xFF'};
+  file.append(1000, '\x41');
+  dir_->write("p.pic", file);
+  for (const pc::ProfileInfo& machine : pc::profiles()) {
+    SCOPED_TRACE(machine.name);
+    ProcessResult r = run(machine.name, "esc", {"p.pic"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, std::string(kTitle) + "Not a valid picture file \"p.pic\"\r\n");
+  }
+}
+
+// W of a GIF image 0 pixels wide and 512 high, with nothing in its LZW stream.
+TEST_F(ViewerRun, WOfAPictureWithoutColumns) {
+  test::GifFields f;
+  f.width = 0;
+  f.height = 0x200;
+  f.global_bits = 8;
+  const test::Bytes gif = test::make_gif(f);
+  dir_->write("z.gif", std::string(gif.begin(), gif.end()));
+  ProcessResult r = run("", "+ w esc", {"z.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string written = dir_->read("z.gif");
+  ASSERT_GE(written.size(), 10u);
+  EXPECT_EQ(written.substr(0, 10), std::string("GIF87a\0\0\0\2", 10));
 }
 
 TEST_F(ViewerRun, ALongestNameAndNumberStillWork) {
