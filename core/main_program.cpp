@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "core/arguments.h"
+#include "core/entry.h"
 #include "core/picker.h"
 #include "core/picture.h"
 #include "core/restore_video_state.h"
 #include "core/startup.h"
 #include "core/usage.h"
-#include "core/viewer_hooks.h"
 #include "formats/picture_reader.h"
 #include "formats/picture_writer.h"
 #include "render/picture_draw.h"
@@ -409,7 +409,6 @@ void reset_main_program() {
   working_palette = saved_palette = 0;
   drawn_x = drawn_y = kNothingDrawn;
   mode_changed = 0;
-  viewer_hooks = {};
 }
 
 int main(int argc, uint16_t* argv) {

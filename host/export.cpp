@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/viewer_hooks.h"
+#include "core/entry.h"
 #include "host/snapshot.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
