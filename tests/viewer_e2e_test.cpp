@@ -551,7 +551,7 @@ TEST_F(ViewerRun, AWriteThatCannotFinishLosesNothing) {
     const char* why;
   };
   for (const Case& c :
-       {Case{"limit", 20000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
+       {Case{"limit", 4000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
     SCOPED_TRACE(c.name);
     test::TempDir here;
     std::unique_ptr<FullFileSystem> full;
