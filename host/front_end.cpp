@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "core/startup.h"
 #include "host/dos_names.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/screen_text.h"
 #include "host/snapshot.h"
 #include "host/window.h"
 #include "platform/boot.h"
 #include "platform/dos.h"
+#include "platform/keyboard_bios.h"
 #include "platform/profiles.h"
 #include "video/adapter_detect.h"
 
@@ -74,6 +77,10 @@ int run(int argc, char** argv) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(version_text().c_str(), stdout);
+    return 0;
+  }
   if (options.list_machines) {
     std::fputs(machines_text().c_str(), stdout);
     return 0;
@@ -113,6 +120,16 @@ int run(int argc, char** argv) {
   }
   KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);
   if (window) window->attach(pc::machine(), feeder);
+  // Headless, the text the program shows is printed whenever it waits for a key and
+  // once more at its end.
+  TextEcho echo;
+  if (!window) {
+    std::function<void()> feed = pc::machine().on_key_poll;
+    pc::machine().on_key_poll = [feed, &echo] {
+      if (pc::key_read_waiting()) echo.show();
+      feed();
+    };
+  }
 
   int code = 0;
   try {
@@ -120,12 +137,11 @@ int run(int argc, char** argv) {
   } catch (const pc::ProgramExit& exit) {
     code = exit.code;
   }
+  if (!window) echo.show();
   std::fflush(stdout);
   feeder->finish();
-  if (window) {
-    pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
-    pc::machine().on_retrace_poll = nullptr;
-  }
+  pc::machine().on_key_poll = nullptr;  // the window and the echo go before the machine does
+  pc::machine().on_retrace_poll = nullptr;
   snapshot_hook = nullptr;
   pc::current_dos()->set_write_failed(nullptr);
   return lost_a_write && code == 0 ? 1 : code;

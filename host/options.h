@@ -14,6 +14,7 @@ struct HostOptions {
   bool headless = false;
   bool adapters = false;  // print what adapter detection finds and stop
   bool help = false;
+  bool version = false;
   std::vector<std::string> key_scripts;  // each --keys text, in order
   std::vector<std::string> viewer_args;  // everything after the host options
 };
@@ -23,6 +24,7 @@ struct HostOptions {
 bool parse_options(int argc, char** argv, HostOptions& out, std::string& error);
 
 std::string usage_text();
+std::string version_text();
 std::string machines_text();  // one line per profile: name, then description
 
 }  // namespace taviq::host
