@@ -154,10 +154,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot boot the emulated PC: %s\n", error.c_str());
     return 1;
   }
-  main_routine = run_benchmarks;
-  try {
-    program_start();
-  } catch (const pc::ProgramExit& exit) {
-    return exit.code;
-  }
+  return run_program(run_benchmarks);
 }

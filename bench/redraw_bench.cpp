@@ -31,26 +31,11 @@ namespace {
 // Boots the profile's machine and starts an empty program there: what it leaves (the
 // data segment, the near heap, the far blocks) is what the display code needs.
 bool start_machine(const std::string& profile) {
-  reset_data_segment();
-  reset_near_heap();
-  reset_far_blocks();
-  reset_streams();
-  reset_startup_state();
-  reset_display_state();
-  reset_raster();
-  reset_console();
-  reset_palettes();
-  reset_picture_draw();
-  reset_adapter_flags();
   pc::BootOptions options;
   options.profile = profile;
   options.output = [](std::string_view) {};
   if (!pc::boot_machine(options)) return false;
-  main_routine = [](int, uint16_t*) { return 0; };
-  try {
-    program_start();
-  } catch (const pc::ProgramExit&) {
-  }
+  run_program([](int, uint16_t*) { return 0; });
   return true;
 }
 

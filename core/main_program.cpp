@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/arguments.h"
+#include "core/entry.h"
 #include "core/picker.h"
 #include "core/picture.h"
 #include "core/restore_video_state.h"
@@ -32,6 +33,7 @@
 namespace taviq {
 
 uint16_t scaled_view = 0;
+ViewerHooks viewer_hooks;
 
 namespace {
 
@@ -131,9 +133,16 @@ namespace {
 [[noreturn]] void refuse(const char* message, const char* text) {
   restore_video_state();
   print_text(message);
+  print_text(" \"");
   print_text(text);
   print_line("\"");
   program_exit(1);
+}
+
+// A picture that cannot be shown ends the run, unless the host would go on without it.
+void refuse_picture(const char* message, const char* name) {
+  if (!viewer_hooks.picture_refused || !viewer_hooks.picture_refused(name, message))
+    refuse(message, name);
 }
 
 void read_position(const char* text) {
@@ -149,7 +158,7 @@ void read_video_option(const char* text, char* mode_template) {
   // A description that does not start with a letter is a bare BIOS mode number.
   if (static_cast<int8_t>(*description) < 'A') {
     if (std::strlen(description) >= kTemplateSize - (sizeof kTemplate - 1))
-      refuse("Video mode number too long \"", description);
+      refuse("Video mode number too long", description);
     std::strcpy(mode_template, kTemplate);
     std::strcat(mode_template, description);
     description = mode_template;
@@ -215,7 +224,10 @@ Stream open_picture(const char* word) {
   char* name = near_text(name_buffer);
   size_t length = std::strlen(word);
   bool add_extension = std::strchr(word, '.') == nullptr;
-  if (length + (add_extension ? 4 : 0) >= kNameSize) refuse("File name too long \"", word);
+  if (length + (add_extension ? 4 : 0) >= kNameSize) {
+    refuse_picture("File name too long", word);
+    return 0;
+  }
   std::strcpy(name, word);
   if (add_extension) std::strcat(name, ".pic");
   Stream stream = stream_open(name, "rb");
@@ -223,20 +235,20 @@ Stream open_picture(const char* word) {
     std::strcpy(name + length, ".gif");
     stream = stream_open(name, "rb");
   }
-  if (!stream) refuse("Cannot open inputfile \"", name);
+  if (!stream) refuse_picture("Cannot open inputfile", name);
   return stream;
 }
 
-void read_file(const char* word) {
+bool read_file(const char* word) {
   Stream stream = open_picture(word);
+  if (!stream) return false;
   picture = read_picture(stream);
-  if (!picture) {
-    const char* name = near_text(name_buffer);
-    refuse(load_error == load_no_memory ? "Not enough free memory to load picture file \""
-                                        : "Not a valid picture file \"",
-           name);
-  }
   stream_close(stream);
+  if (!picture)
+    refuse_picture(load_error == load_no_memory ? "Not enough free memory to load picture file"
+                                                : "Not a valid picture file",
+                   near_text(name_buffer));
+  return picture != nullptr;
 }
 
 void take_palette() {
@@ -323,10 +335,15 @@ void key_write() {
   block_copy(saved_palette, rgb_entries, rgb_levels);
 }
 
+void announce_picture() {
+  if (viewer_hooks.picture_shown) viewer_hooks.picture_shown(near_text(name_buffer));
+}
+
 Next view_loop() {
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (picture->view_x != drawn_x || picture->view_y != drawn_y) redraw();
     if (no_wait) {
+      announce_picture();
       // Only a waiting ESC counts; any other key is dropped.
       if (key_available() && get_key() == kKeyEsc) return Next::abort;
       return Next::picture;
@@ -334,6 +351,7 @@ Next view_loop() {
     load_adjusted_palette();
     drawn_x = picture->view_x;
     drawn_y = picture->view_y;
+    if (first) announce_picture();
     uint16_t key = get_key();
     if (scroll_key(picture, key)) continue;
     switch (to_lower(key)) {
@@ -363,7 +381,7 @@ void set_mode_for_picture() { mode_changed = uint16_t(switch_mode()); }
 Next show_file(const char* word) {
   suggested_mode = forced_mode;
   if (forced_mode) set_mode_for_picture();
-  read_file(word);
+  if (!read_file(word)) return Next::picture;
   if (!forced_mode) {
     if (!suggested_mode) suggested_mode = choose_mode(picture->bits, picture->planes_minus_1);
     suggested_mode = promote_mode(suggested_mode);

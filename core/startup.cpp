@@ -17,13 +17,11 @@ namespace taviq {
 uint16_t psp_segment = 0;
 int16_t initial_mode = 0;
 BiosCursor saved_cursor = {};
-MainRoutine main_routine = main;
 
 void reset_startup_state() {
   psp_segment = 0;
   initial_mode = 0;
   saved_cursor = {};
-  main_routine = main;
 }
 
 namespace {
@@ -56,7 +54,7 @@ void dos_print(const char* text) {
   }
 }
 
-void program_start() {
+void program_start(MainRoutine routine) {
   pc::ProgramEntry entry;
   if (!pc::program_entry(&entry)) throw pc::ProgramExit{255};
   psp_segment = entry.psp;
@@ -100,11 +98,11 @@ void program_start() {
   pc::poke8(data_segment, kEmptyString, 0);
   reset_near_heap(zero_data_end);
 
-  build_arguments(tail);
+  build_arguments(tail, routine);
   program_exit(0);
 }
 
-int build_arguments(uint16_t tail) {
+int build_arguments(uint16_t tail, MainRoutine routine) {
   uint8_t length = pc::peek8(data_segment, tail);
   for (uint16_t i = 1; i <= length; ++i) {
     uint16_t at = uint16_t(tail + i);
@@ -128,7 +126,7 @@ int build_arguments(uint16_t tail) {
     }
     while (i <= length && pc::peek8(data_segment, uint16_t(tail + i + 1)) != 0) ++i;
   }
-  main_routine(argc, argv);
+  routine(argc, argv);
   return 0;
 }
 

@@ -22,10 +22,12 @@ extern BiosCursor saved_cursor;
 // The routine build_arguments hands the argument vector to: the viewer's main, or a
 // test's own body. argv is the array of near pointers on the stack.
 using MainRoutine = int (*)(int argc, uint16_t* argv);
-extern MainRoutine main_routine;
 
-[[noreturn]] void program_start();
-int build_arguments(uint16_t tail);  // near address of the copied tail, length byte first
+[[noreturn]] void program_start(MainRoutine routine);
+// tail: near address of the copied tail, length byte first.
+int build_arguments(uint16_t tail, MainRoutine routine);
+// A run from a fresh state: program_start with the routine, to its end; the return code.
+int run_program(MainRoutine routine);
 [[noreturn]] void program_exit(int16_t code);
 [[noreturn]] void abort_with_message(const char* text);
 [[noreturn]] void fatal_error(std::initializer_list<const char*> texts);

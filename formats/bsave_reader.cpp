@@ -6,6 +6,7 @@
 
 #include "formats/packed_block.h"
 #include "formats/picture_reader.h"
+#include "formats/read_work.h"
 #include "formats/reader_util.h"
 #include "video/display_state.h"
 
@@ -52,57 +53,48 @@ bool has_signature(const uint8_t* data, uint32_t size) {
 }  // namespace
 
 Picture* read_bsave(Stream stream) {
-  load_error = load_ok;
-  suggested_mode = 0;
-  uint16_t buffer = 0, block = 0, palette = 0;
-  Picture* pic = nullptr;
-  auto fail = [&](uint16_t error) -> Picture* {
-    far_release(&block);
-    far_release(&buffer);
-    near_release(&palette);
-    picture_free(&pic);
-    load_error = error;
-    return nullptr;
-  };
+  ReadWork work;
+  uint16_t &block = work.far[0], &buffer = work.far[1], &palette = work.palette;
+  Picture*& pic = work.picture;
 
   uint8_t head[7];
-  if (stream_read_exact(stream, head, 7) != 0) return fail(load_invalid);
-  if (head[0] != 0xFD && head[0] != 0xFE) return fail(load_invalid);
+  if (stream_read_exact(stream, head, 7) != 0) return work.fail(load_invalid);
+  if (head[0] != 0xFD && head[0] != 0xFE) return work.fail(load_invalid);
   const uint16_t length = word_at(head + 5);
   uint16_t buffer_size = length;
   if (length == 0) {
     uint8_t w[2];
-    if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, w, 2) != 0) return work.fail(load_invalid);
     buffer_size = word_at(w);
   }
   buffer = far_alloc_for(buffer_size);
-  if (!buffer) return fail(load_no_buffer);
+  if (!buffer) return work.fail(load_no_buffer);
   uint8_t* data = far_bytes(buffer, 0, buffer_size);
 
   uint16_t total = 0;
   if (length != 0) {
-    if (stream_read_far(stream, buffer, 0, length) != 0) return fail(load_invalid);
+    if (stream_read_far(stream, buffer, 0, length) != 0) return work.fail(load_invalid);
     total = length;
   } else {
     uint8_t w[2];
-    if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, w, 2) != 0) return work.fail(load_invalid);
     uint16_t count = word_at(w);
     if (count > kMaxBlockCount) {
       // No block count: the word read as the data size began the only block.
       count = 1;
-      if (seek_by(stream, -4, 1) == -1) return fail(load_invalid);
+      if (seek_by(stream, -4, 1) == -1) return work.fail(load_invalid);
     }
     // The data size word is nobody's promise: what the blocks expand to beyond the
     // buffer is dropped.
     uint32_t at = 0;
     for (uint16_t i = 0; i < count; ++i) {
-      if (stream_read_exact(stream, w, 2) != 0) return fail(load_invalid);
+      if (stream_read_exact(stream, w, 2) != 0) return work.fail(load_invalid);
       const uint16_t packed = word_at(w);
-      if (packed < packed_block_header) return fail(load_invalid);
-      if (seek_by(stream, -2, 1) == -1) return fail(load_invalid);
+      if (packed < packed_block_header) return work.fail(load_invalid);
+      if (seek_by(stream, -2, 1) == -1) return work.fail(load_invalid);
       block = far_alloc_for(packed);
-      if (!block) return fail(load_no_memory);
-      if (stream_read_far(stream, block, 0, packed) != 0) return fail(load_invalid);
+      if (!block) return work.fail(load_no_memory);
+      if (stream_read_far(stream, block, 0, packed) != 0) return work.fail(load_invalid);
       const uint32_t start = std::min<uint32_t>(at, buffer_size);
       const uint16_t unpacked =
           expand_block(far_bytes(block, 0, packed), packed, data + start, buffer_size - start);
@@ -113,7 +105,7 @@ Picture* read_bsave(Stream stream) {
   }
 
   const SizeClass* c = size_class(total);
-  if (!c) return fail(load_invalid);
+  if (!c) return work.fail(load_invalid);
   suggested_mode = uint16_t(c->mode);
   if (c->mode == 'A' && has_signature(data, buffer_size)) {
     palette = near_alloc_or_die(3);
@@ -123,7 +115,7 @@ Picture* read_bsave(Stream stream) {
     p[2] = data[8013];
   }
   pic = picture_new(c->width, c->height, c->bits, 0);
-  if (!pic) return fail(load_no_memory);
+  if (!pic) return work.fail(load_no_memory);
   pic->palette = palette;
   palette = 0;
 
@@ -141,51 +133,46 @@ Picture* read_bsave(Stream stream) {
   }
   far_release(&buffer);
   writer_kind = writer_pic_bsave;
-  return pic;
+  return work.hand_over();
 }
 
 Picture* read_clip(Stream stream, const uint8_t header[12]) {
-  uint16_t data = 0;
-  Picture* pic = nullptr;
-  auto fail = [&](uint16_t error) -> Picture* {
-    far_release(&data);
-    picture_free(&pic);
-    load_error = error;
-    return nullptr;
-  };
+  ReadWork work;
+  uint16_t& data = work.far[0];
+  Picture*& pic = work.picture;
   const uint16_t length = word_at(header), width = word_at(header + 2),
                  height = word_at(header + 4);
-  if (length == 0 || width == 0 || height == 0) return fail(load_invalid);
+  if (length == 0 || width == 0 || height == 0) return work.fail(load_invalid);
   const bool packed = header[10] == 0xFF;
   const uint8_t plane_byte = packed ? header[11] : header[10];
-  if (!packed && seek_by(stream, -1, 1) == -1) return fail(load_invalid);
+  if (!packed && seek_by(stream, -1, 1) == -1) return work.fail(load_invalid);
   const unsigned planes = (plane_byte >> 4) + 1u, bits = plane_byte & 15u;
   if (planes * bits < 1 || planes * bits > 8 || !valid_bits(uint8_t(bits))) {
-    return fail(load_invalid);
+    return work.fail(load_invalid);
   }
   const uint32_t size = uint32_t((bits * width + 7) / 8) * height;
   // Lengths are compared in full, so no wrapped product can pass for the file's size.
-  if (!packed && (length < 11 || length - 11u != planes * size)) return fail(load_invalid);
-  if (packed && length < 12) return fail(load_invalid);
+  if (!packed && (length < 11 || length - 11u != planes * size)) return work.fail(load_invalid);
+  if (packed && length < 12) return work.fail(load_invalid);
 
   pic = picture_new(width, height, uint8_t(bits), uint8_t(planes - 1));
-  if (!pic) return fail(load_no_memory);
+  if (!pic) return work.fail(load_no_memory);
   pic->view_x = int16_t(word_at(header + 6));
   pic->view_y = int16_t(word_at(header + 8));
   const uint32_t stride = plane_stride(*pic);
   if (!packed) {
     for (uint32_t p = 0; p < planes; ++p) {
-      if (read_to_pixels(stream, *pic, p * stride, size) != 0) return fail(load_invalid);
+      if (read_to_pixels(stream, *pic, p * stride, size) != 0) return work.fail(load_invalid);
     }
   } else {
     const uint16_t n = uint16_t(length - 12);
     data = far_alloc_for(n ? n : 1);
-    if (!data) return fail(load_no_memory);
-    if (n && stream_read_far(stream, data, 0, n) != 0) return fail(load_invalid);
+    if (!data) return work.fail(load_no_memory);
+    if (n && stream_read_far(stream, data, 0, n) != 0) return work.fail(load_invalid);
     expand_clip(far_bytes(data, 0, n ? n : 1), n, pixels(*pic), size, stride, uint16_t(planes));
     far_release(&data);
   }
-  return pic;
+  return work.hand_over();
 }
 
 }  // namespace taviq

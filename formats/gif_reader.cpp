@@ -6,6 +6,7 @@
 
 #include "formats/gif_lzw.h"
 #include "formats/picture_reader.h"
+#include "formats/read_work.h"
 #include "formats/reader_util.h"
 #include "video/display_state.h"
 
@@ -14,21 +15,21 @@ namespace {
 
 constexpr uint16_t kWorkAreaBytes = 24632;
 
-uint8_t palette_index_offset = 0;
-
 // Reads a colour table of 2^(size_field + 1) entries into a new palette block that
-// replaces `previous`; none when the table is cut short.
-uint16_t read_colour_table(uint8_t size_field, Stream stream, uint16_t previous) {
+// replaces `previous`; none when the table is cut short. `index_offset` becomes the
+// first palette entry the table fills, which the image's indices are moved up by.
+uint16_t read_colour_table(uint8_t size_field, Stream stream, uint16_t previous,
+                           uint8_t* index_offset) {
   const uint16_t colours = fixed_mode ? uint16_t(display_state.max_colour + 1) : 256;
   near_release(&previous);
   const uint16_t entries = uint16_t(2u << size_field);
   // A small table takes the top of a 256-colour palette.
-  palette_index_offset = colours == 256 ? uint8_t(256 - entries) : 0;
+  *index_offset = colours == 256 ? uint8_t(256 - entries) : 0;
   uint16_t block = near_alloc_or_die(769);
   uint8_t* b = near_ptr(block, 769);
   b[0] = colours <= 16 ? palette_rgb16 : palette_rgb256;
   build_default_palette(b + 1);
-  uint8_t* first = b + 1 + 3 * palette_index_offset;
+  uint8_t* first = b + 1 + 3 * *index_offset;
   if (stream_read_exact(stream, first, uint16_t(3 * entries)) != 0) {
     near_release(&block);
     return 0;
@@ -81,7 +82,7 @@ bool read_into_work_area(void* context, uint8_t* dst, uint16_t n) {
 std::vector<uint8_t> index_buffer;
 
 // 0 success, 1 invalid data or read failure, 3 no work area.
-uint16_t decode_image(Stream stream, Picture& pic, bool interlaced) {
+uint16_t decode_image(Stream stream, Picture& pic, bool interlaced, uint8_t index_offset) {
   uint16_t work = far_alloc_bytes(kWorkAreaBytes);
   if (!work) return load_no_memory;
   WorkArea area{stream, work, far_bytes(work, 0, kWorkAreaBytes)};
@@ -108,65 +109,58 @@ uint16_t decode_image(Stream stream, Picture& pic, bool interlaced) {
                      uint8_t(planes)};
   // A picture in a two-bit or four-bit multi-plane format gets its first plane only.
   if (pic.bits != 1) layout.planes = 1;
-  gif_store_rows(index_buffer.data(), layout, interlaced, palette_index_offset);
+  gif_store_rows(index_buffer.data(), layout, interlaced, index_offset);
   return load_ok;
 }
 
 }  // namespace
 
 Picture* read_gif(Stream stream) {
-  load_error = load_ok;
-  suggested_mode = 0;
-  palette_index_offset = 0;
+  ReadWork work;
+  uint8_t index_offset = 0;
   const uint8_t bits = fixed_mode ? display_state.bits_per_pixel : 8;
   const uint8_t last_plane = fixed_mode ? display_state.last_plane : 0;
-  uint16_t palette = 0;
-  auto fail = [&](uint16_t error) -> Picture* {
-    near_release(&palette);
-    load_error = error;
-    return nullptr;
-  };
+  uint16_t& palette = work.palette;
 
   uint8_t header[13];
-  if (stream_read_exact(stream, header, 13) != 0) return fail(load_invalid);
-  if (header[0] != 'G' || header[1] != 'I' || header[2] != 'F') return fail(load_invalid);
-  if (header[10] & 0x80) palette = read_colour_table(header[10] & 7, stream, palette);
+  if (stream_read_exact(stream, header, 13) != 0) return work.fail(load_invalid);
+  if (header[0] != 'G' || header[1] != 'I' || header[2] != 'F') return work.fail(load_invalid);
+  if (header[10] & 0x80)
+    palette = read_colour_table(header[10] & 7, stream, palette, &index_offset);
 
   // Walk the blocks to the first image descriptor: extensions are skipped sub-block by
   // sub-block, so no byte inside them is mistaken for a separator. Stray bytes between
   // blocks are passed over; the trailer or the end of the file means there is no image.
   for (;;) {
     uint8_t b;
-    if (stream_read_exact(stream, &b, 1) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, &b, 1) != 0) return work.fail(load_invalid);
     if (b == 0x2C) break;
-    if (b == 0x3B) return fail(load_invalid);
+    if (b == 0x3B) return work.fail(load_invalid);
     if (b != 0x21) continue;
     uint8_t label_and_size[2];
-    if (stream_read_exact(stream, label_and_size, 2) != 0) return fail(load_invalid);
+    if (stream_read_exact(stream, label_and_size, 2) != 0) return work.fail(load_invalid);
     for (uint8_t size = label_and_size[1]; size != 0;) {
-      if (seek_by(stream, size, 1) == -1) return fail(load_invalid);
-      if (stream_read_exact(stream, &size, 1) != 0) return fail(load_invalid);
+      if (seek_by(stream, size, 1) == -1) return work.fail(load_invalid);
+      if (stream_read_exact(stream, &size, 1) != 0) return work.fail(load_invalid);
     }
   }
 
   uint8_t descriptor[9];
-  if (stream_read_exact(stream, descriptor, 9) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, descriptor, 9) != 0) return work.fail(load_invalid);
   const uint16_t width = word_at(descriptor + 4);
   const uint16_t height = word_at(descriptor + 6);
   const uint8_t flags = descriptor[8];
-  if (flags & 0x80) palette = read_colour_table(flags & 7, stream, palette);
+  if (flags & 0x80) palette = read_colour_table(flags & 7, stream, palette, &index_offset);
 
-  Picture* pic = picture_new(width, height, bits, last_plane);
-  if (!pic) return fail(load_no_memory);
+  Picture*& pic = work.picture;
+  pic = picture_new(width, height, bits, last_plane);
+  if (!pic) return work.fail(load_no_memory);
   pic->palette = palette;
   palette = 0;
-  uint16_t result = decode_image(stream, *pic, (flags & 0x40) != 0);
-  if (result != load_ok) {
-    picture_free(&pic);
-    return fail(result);
-  }
+  uint16_t result = decode_image(stream, *pic, (flags & 0x40) != 0, index_offset);
+  if (result != load_ok) return work.fail(result);
   writer_kind = writer_gif;
-  return pic;
+  return work.hand_over();
 }
 
 }  // namespace taviq

@@ -13,13 +13,14 @@
 namespace taviq {
 namespace {
 
-// The work area: hash slot codes, their prefixes and suffixes, then the output buffer.
+// The work area: the hash slots, then the output buffer. A slot holds a whole string
+// in one word: its code in bits 0-11, its prefix's code in bits 12-23 and its last
+// pixel in bits 24-31, so a probe is one load and one compare (0 marks an empty slot:
+// no string has code 0).
 constexpr uint16_t kWorkAreaBytes = 33245;
 constexpr uint16_t kHashSize = 5003;  // a prime above the 4096 codes
-constexpr uint16_t kSlotCodes = 0;
-constexpr uint16_t kSlotPrefixes = kSlotCodes + 2 * kHashSize;
-constexpr uint16_t kSlotSuffixes = kSlotPrefixes + 2 * kHashSize;
-constexpr uint16_t kOutputOffset = kSlotSuffixes + kHashSize;
+constexpr uint16_t kSlots = 0;
+constexpr uint16_t kOutputOffset = kSlots + 4 * kHashSize + kHashSize;
 constexpr uint16_t kOutputSize = 8192;  // the first sub-block's length byte, then 8191
 static_assert(kOutputOffset + kOutputSize <= kWorkAreaBytes);
 
@@ -28,6 +29,16 @@ constexpr uint8_t kLargestCodeSize = 12;
 constexpr uint16_t kSubBlockFull = 253;  // whole bytes that close a sub-block
 constexpr uint16_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint16_t kNoSlot = 0xFFFF;
+constexpr uint32_t kCodeBits = 0xFFF;
+
+uint32_t string_key(uint16_t prefix, uint8_t c) { return (uint32_t(c) << 24) | (prefix << 12); }
+
+// The first slot of a string: ((c x 32) XOR prefix) mod 5003, where the XOR is below
+// 8192 and one subtraction does for the mod.
+uint16_t first_slot(uint16_t prefix, uint8_t c) {
+  const uint16_t h = uint16_t((uint16_t(c) << 5) ^ prefix);
+  return h >= kHashSize ? uint16_t(h - kHashSize) : h;
+}
 
 struct Encoder {
   Stream stream;
@@ -41,19 +52,16 @@ struct Encoder {
   uint16_t bit_position;  // bits already in the current sub-block
   bool failed;
 
-  uint16_t word(uint16_t table, uint16_t slot) const {
-    const uint8_t* p = area + table + 2 * slot;
-    return uint16_t(p[0] | (p[1] << 8));
+  uint32_t slot(uint16_t h) const {
+    uint32_t v;
+    std::memcpy(&v, area + kSlots + 4u * h, 4);
+    return v;
   }
-  void set_word(uint16_t table, uint16_t slot, uint16_t v) {
-    uint8_t* p = area + table + 2 * slot;
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  }
+  void set_slot(uint16_t h, uint32_t v) { std::memcpy(area + kSlots + 4u * h, &v, 4); }
 };
 
 void start_table(Encoder& e) {
-  std::memset(e.area + kSlotCodes, 0, 2 * kHashSize);
+  std::memset(e.area + kSlots, 0, 4 * kHashSize);
   e.next_code = uint16_t(e.end_code + 1);
   e.code_size = uint8_t(e.min_code_size + 1);
   e.code_limit = uint16_t(1u << e.code_size);
@@ -64,7 +72,7 @@ void write_out(Encoder& e, uint16_t n) {
 }
 
 // The sub-block's length goes in front of it; its partly filled last byte opens the next.
-void close_sub_block(Encoder& e) {
+[[gnu::noinline]] void close_sub_block(Encoder& e) {
   const uint16_t whole = uint16_t(e.bit_position / 8);
   e.out[e.block_start] = uint8_t(whole);
   const uint16_t next = uint16_t(e.block_start + 1 + whole);
@@ -80,43 +88,27 @@ void close_sub_block(Encoder& e) {
   e.block_start = 0;
 }
 
-void emit(Encoder& e, uint16_t code) {
-  if (e.bit_position / 8 >= kSubBlockFull) close_sub_block(e);
+// Codes go least significant bit first into the zeroed buffer; the three bytes a code
+// can touch are ORed as one little-endian word (the buffer has room behind the last).
+inline void emit(Encoder& e, uint16_t code) {
+  if (e.bit_position >= kSubBlockFull * 8) close_sub_block(e);
   uint8_t* p = e.out + e.block_start + 1 + e.bit_position / 8;
-  const unsigned shift = e.bit_position % 8;
-  const uint32_t v = uint32_t(code) << shift;
-  p[0] |= uint8_t(v);
-  p[1] |= uint8_t(v >> 8);
-  if (shift + e.code_size > 16) p[2] |= uint8_t(v >> 16);
+  uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+  v |= uint32_t(code) << (e.bit_position % 8);
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
   e.bit_position = uint16_t(e.bit_position + e.code_size);
 }
 
-// One more pixel c behind the string `prefix`: the code of the longer string when the
-// table knows it, else c after the prefix's code has been emitted.
-uint16_t extend(Encoder& e, uint16_t prefix, uint8_t c) {
-  uint16_t h = uint16_t(((uint16_t(c) << 5) ^ prefix) % kHashSize);
-  uint32_t d = 1;
-  // Quadratic probes reach only half the slots; once they have all been tried the
-  // string is simply not kept, so a full neighbourhood can never stall the encoder.
-  for (uint16_t probes = 0;;) {
-    const uint16_t code = e.word(kSlotCodes, h);
-    if (code == 0) break;
-    if (e.word(kSlotPrefixes, h) == prefix && e.area[kSlotSuffixes + h] == c) return code;
-    if (++probes == kHashSize) {
-      h = kNoSlot;
-      break;
-    }
-    h = uint16_t((h + d) % kHashSize);
-    d += 2;
-  }
+// The string `prefix` followed by c is not in the table, and h is the empty slot that
+// ends its probes (kNoSlot when none was found): the prefix's code goes out and the
+// longer string gets the next code.
+inline void add_string(Encoder& e, uint16_t prefix, uint8_t c, uint16_t h) {
   emit(e, prefix);
   const uint16_t k = e.next_code;
   if (k <= kLastCode) {
-    if (h != kNoSlot) {
-      e.set_word(kSlotCodes, h, k);
-      e.set_word(kSlotPrefixes, h, prefix);
-      e.area[kSlotSuffixes + h] = c;
-    }
+    if (h != kNoSlot) e.set_slot(h, string_key(prefix, c) | k);
     ++e.next_code;
   }
   if (k == e.code_limit) {
@@ -128,7 +120,51 @@ uint16_t extend(Encoder& e, uint16_t prefix, uint8_t c) {
       start_table(e);
     }
   }
-  return c;
+}
+
+// The probes after a first slot that held another string: the string's code when the
+// table knows it, else 0 with *h the empty slot (or kNoSlot). Quadratic probes reach
+// only half the slots; once they have all been tried the string is simply not kept,
+// so a full neighbourhood can never stall the encoder.
+[[gnu::noinline]] uint16_t probe_on(const Encoder& e, uint32_t key, uint16_t* h) {
+  uint32_t at = *h, d = 1;
+  for (uint16_t probes = 1; probes < kHashSize; ++probes) {
+    at = (at + d) % kHashSize;
+    d += 2;
+    const uint32_t v = e.slot(uint16_t(at));
+    if (v == 0) {
+      *h = uint16_t(at);
+      return 0;
+    }
+    if ((v & ~kCodeBits) == key) return uint16_t(v & kCodeBits);
+  }
+  *h = kNoSlot;
+  return 0;
+}
+
+// Runs the pixels of one row through the string table; the current string's code
+// comes back.
+uint16_t encode_row(Encoder& e, uint16_t prefix, const uint8_t* pixels, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x) {
+    const uint8_t c = pixels[x];
+    const uint32_t key = string_key(prefix, c);
+    uint16_t h = first_slot(prefix, c);
+    const uint32_t v = e.slot(h);
+    if ((v & ~kCodeBits) == key && v != 0) {
+      prefix = uint16_t(v & kCodeBits);
+      continue;
+    }
+    if (v != 0) {
+      if (const uint16_t code = probe_on(e, key, &h)) {
+        prefix = code;
+        continue;
+      }
+    }
+    add_string(e, prefix, c, h);
+    if (e.failed) return c;
+    prefix = c;
+  }
+  return prefix;
 }
 
 // One image row as one index per pixel, by a routine chosen once for the pixel format.
@@ -247,7 +283,7 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
       prefix = indices[x++];
       started = true;
     }
-    for (; x < picture->width && !e.failed; ++x) prefix = extend(e, prefix, indices[x]);
+    if (x < picture->width) prefix = encode_row(e, prefix, indices + x, picture->width - x);
   }
   if (started) emit(e, prefix);
   emit(e, e.end_code);

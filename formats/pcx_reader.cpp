@@ -6,6 +6,7 @@
 
 #include "formats/packed_block.h"
 #include "formats/picture_reader.h"
+#include "formats/read_work.h"
 #include "formats/reader_util.h"
 
 namespace taviq {
@@ -25,23 +26,15 @@ void read_trailing_palette(Stream stream, uint8_t* entries) {
 }  // namespace
 
 Picture* read_pcx(Stream stream) {
-  load_error = load_ok;
-  suggested_mode = 0;
-  uint16_t palette = 0, line_buffer = 0, input_buffer = 0;
-  Picture* pic = nullptr;
-  auto fail = [&](uint16_t error) -> Picture* {
-    far_release(&line_buffer);
-    far_release(&input_buffer);
-    near_release(&palette);
-    picture_free(&pic);
-    load_error = error;
-    return nullptr;
-  };
+  ReadWork work;
+  uint16_t &palette = work.palette, &line_buffer = work.far[0], &input_buffer = work.far[1];
+  Picture*& pic = work.picture;
 
   uint8_t h[68];
-  if (stream_read_exact(stream, h, 68) != 0 || h[0] != 0x0A || h[2] != 1) return fail(load_invalid);
+  if (stream_read_exact(stream, h, 68) != 0 || h[0] != 0x0A || h[2] != 1)
+    return work.fail(load_invalid);
   const uint8_t bits = h[3];
-  if (!valid_bits(bits)) return fail(load_invalid);
+  if (!valid_bits(bits)) return work.fail(load_invalid);
   const uint16_t width = uint16_t(word_at(h + 8) - word_at(h + 4) + 1);
   const uint16_t height = uint16_t(word_at(h + 10) - word_at(h + 6) + 1);
   const uint16_t planes = h[65] ? h[65] : 1;
@@ -61,7 +54,7 @@ Picture* read_pcx(Stream stream) {
   }
 
   pic = picture_new(width, height, bits, uint8_t(planes - 1));
-  if (!pic) return fail(load_no_memory);
+  if (!pic) return work.fail(load_no_memory);
   pic->palette = palette;
   palette = 0;
 
@@ -74,13 +67,13 @@ Picture* read_pcx(Stream stream) {
   const uint32_t line_len = plane_line * planes;
   const uint32_t input_len = 2 * line_len;
   // Buffers a far block cannot hold count as a work area there is no memory for.
-  if (input_len > 0xFFF0 || line_len + 64 > 0xFFF0) return fail(load_no_memory);
+  if (input_len > 0xFFF0 || line_len + 64 > 0xFFF0) return work.fail(load_no_memory);
   line_buffer = far_alloc_for(line_len + 64);
   input_buffer = far_alloc_for(input_len == 0 ? 1 : input_len);
-  if (!line_buffer || !input_buffer) return fail(load_no_memory);
+  if (!line_buffer || !input_buffer) return work.fail(load_no_memory);
   uint8_t* line = far_bytes(line_buffer, 0, line_len + 64);
   uint8_t* input = far_bytes(input_buffer, 0, input_len ? input_len : 1);
-  if (seek_by(stream, 60, 1) == -1) return fail(load_invalid);
+  if (seek_by(stream, 60, 1) == -1) return work.fail(load_invalid);
 
   uint8_t* base = pixels(*pic);
   const uint32_t stride = plane_stride(*pic);
@@ -92,7 +85,7 @@ Picture* read_pcx(Stream stream) {
         stream_read_far_count(stream, input_buffer, uint16_t(carried),
                               uint16_t(input_len - carried)) == -1 &&
         take_io_error()) {
-      return fail(load_invalid);
+      return work.fail(load_invalid);
     }
     PcxLine r = pcx_decode_line(input, input_len, line, overshoot, line_len);
     carried = input_len - r.used;
@@ -108,7 +101,7 @@ Picture* read_pcx(Stream stream) {
 
   if (bits == 8 && planes == 1) read_trailing_palette(stream, picture_palette(*pic)->entries);
   writer_kind = writer_pcx;
-  return pic;
+  return work.hand_over();
 }
 
 }  // namespace taviq

@@ -4,6 +4,7 @@
 #include "formats/pcx_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "formats/picture_writer.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint8_t kLongestRun = 63;
 constexpr uint8_t kPaletteTailMark = 0x0C;
+constexpr uint32_t kBatchBytes = 16384;
 
 void put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -29,6 +31,21 @@ uint32_t put_run(uint8_t* out, uint8_t value, uint32_t run) {
   out[0] = uint8_t(0xC0 | run);
   out[1] = value;
   return 2;
+}
+
+// Where the run of bytes equal to source[i] ends, eight bytes to a compare while there
+// are eight left in the line.
+uint32_t run_end(const uint8_t* source, uint32_t i, uint32_t n) {
+  const uint64_t splat = 0x0101010101010101ull * source[i];
+  uint32_t end = i + 1;
+  for (; end + 8 <= n; end += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + end, 8);
+    // Little-endian: the first byte that differs holds the lowest set bit.
+    if (const uint64_t diff = word ^ splat) return end + uint32_t(std::countr_zero(diff) / 8);
+  }
+  while (end < n && source[end] == source[i]) ++end;
+  return end;
 }
 
 // The palette's RGB triples as levels, and how many there are.
@@ -56,20 +73,20 @@ uint16_t write_palette_tail(Stream stream, const Picture& p) {
 }  // namespace
 
 uint32_t pcx_encode_line(const uint8_t* source, uint8_t* out, uint32_t n) {
-  if (n == 0) return 0;
   uint32_t written = 0;
-  uint8_t value = source[0];
-  uint32_t run = 1;
-  for (uint32_t i = 1; i < n; ++i) {
-    if (source[i] == value && run < kLongestRun) {
-      ++run;
-      continue;
+  for (uint32_t i = 0; i < n;) {
+    const uint8_t value = source[i];
+    const uint32_t end = run_end(source, i, n);
+    uint32_t run = end - i;
+    i = end;
+    // A run of 64 or more goes out in pieces of 63 and what is left.
+    for (; run >= kLongestRun; run -= kLongestRun) {
+      out[written++] = 0xC0 | kLongestRun;
+      out[written++] = value;
     }
-    written += put_run(out + written, value, run);
-    value = source[i];
-    run = 1;
+    if (run) written += put_run(out + written, value, run);
   }
-  return written + put_run(out + written, value, run);
+  return written;
 }
 
 uint16_t write_pcx(Stream stream, const Picture* picture) {
@@ -97,21 +114,32 @@ uint16_t write_pcx(Stream stream, const Picture* picture) {
   // Buffers of more than a segment cannot be had.
   if (2 * line_len > 0xFFF0) return write_no_memory;
   uint16_t line_buffer = far_alloc_for(std::max<uint32_t>(line_len, 1));
-  uint16_t out_buffer = far_alloc_for(std::max<uint32_t>(2 * line_len, 1));
+  // Room for the worst case of a line at least; room for many when memory allows, so
+  // that the lines go out in requests of about 16 KB rather than one by one.
+  uint32_t out_size = std::max(2 * line_len, kBatchBytes);
+  uint16_t out_buffer = far_alloc_for(out_size);
+  if (!out_buffer) out_buffer = far_alloc_for(out_size = std::max<uint32_t>(2 * line_len, 1));
   uint16_t result = line_buffer && out_buffer ? write_ok : write_no_memory;
   if (result == write_ok && line_len != 0) {
     uint8_t* line = far_bytes(line_buffer, 0, line_len);
-    uint8_t* out = far_bytes(out_buffer, 0, 2 * line_len);
+    uint8_t* out = far_bytes(out_buffer, 0, out_size);
     const uint8_t* base = pixels(p);
     const uint32_t stride = plane_stride(p);
+    uint32_t waiting = 0;
     for (uint32_t row = p.height; row-- > 0;) {
-      for (uint32_t plane = 0; plane < planes; ++plane)
-        std::memcpy(line + plane * row_bytes, base + plane * stride + row * row_bytes, row_bytes);
-      const uint32_t n = pcx_encode_line(line, out, line_len);
-      if (stream_write_far(stream, out_buffer, 0, uint16_t(n)) != 0) {
+      const uint8_t* source = base + row * row_bytes;
+      if (planes > 1) {
+        for (uint32_t plane = 0; plane < planes; ++plane)
+          std::memcpy(line + plane * row_bytes, base + plane * stride + row * row_bytes, row_bytes);
+        source = line;
+      }
+      waiting += pcx_encode_line(source, out + waiting, line_len);
+      if (row > 0 && waiting + 2 * line_len <= out_size) continue;
+      if (stream_write_far(stream, out_buffer, 0, uint16_t(waiting)) != 0) {
         result = write_failed;
         break;
       }
+      waiting = 0;
     }
   }
   far_release(&line_buffer);

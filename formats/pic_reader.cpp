@@ -5,57 +5,49 @@
 
 #include "formats/packed_block.h"
 #include "formats/picture_reader.h"
+#include "formats/read_work.h"
 #include "formats/reader_util.h"
 
 namespace taviq {
 
 Picture* read_pic(Stream stream) {
-  load_error = load_ok;
-  suggested_mode = 0;
-  uint16_t palette = 0;
-  uint16_t block = 0;
-  Picture* pic = nullptr;
-  auto fail = [&](uint16_t error) -> Picture* {
-    far_release(&block);
-    near_release(&palette);
-    picture_free(&pic);
-    load_error = error;
-    return nullptr;
-  };
+  ReadWork work;
+  uint16_t &palette = work.palette, &block = work.far[0];
+  Picture*& pic = work.picture;
 
   uint8_t head[11];
   if (stream_read_exact(stream, head, 11) != 0 || word_at(head) != 0x1234) {
-    return fail(load_invalid);
+    return work.fail(load_invalid);
   }
   const uint16_t width = word_at(head + 2), height = word_at(head + 4);
   const uint8_t bits = head[10] & 15;
   const uint8_t planes = uint8_t((head[10] >> 4) + 1);
   uint8_t ext[6];
-  if (stream_read_exact(stream, ext, 6) != 0 || ext[0] != 0xFF) return fail(load_invalid);
+  if (stream_read_exact(stream, ext, 6) != 0 || ext[0] != 0xFF) return work.fail(load_invalid);
   suggested_mode = ext[1];
   const uint8_t kind = ext[2];
   const uint16_t palette_length = word_at(ext + 4);
-  if (!valid_bits(bits)) return fail(load_invalid);
+  if (!valid_bits(bits)) return work.fail(load_invalid);
 
   if (palette_length != 0) {
     // A palette shorter than its kind needs would be read past its end by whoever uses
     // it, so such a palette is skipped and the picture has none.
     if (palette_length < palette_entry_size(kind) || palette_entry_size(kind) == 0) {
-      if (seek_by(stream, palette_length, 1) == -1) return fail(load_invalid);
+      if (seek_by(stream, palette_length, 1) == -1) return work.fail(load_invalid);
     } else {
       palette = near_alloc(uint16_t(palette_length + 1));
-      if (!palette) return fail(load_no_memory);
+      if (!palette) return work.fail(load_no_memory);
       uint8_t* p = near_ptr(palette, uint16_t(palette_length + 1));
       p[0] = kind;
-      if (stream_read_exact(stream, p + 1, palette_length) != 0) return fail(load_invalid);
+      if (stream_read_exact(stream, p + 1, palette_length) != 0) return work.fail(load_invalid);
     }
   }
   uint8_t count_bytes[2];
-  if (stream_read_exact(stream, count_bytes, 2) != 0) return fail(load_invalid);
+  if (stream_read_exact(stream, count_bytes, 2) != 0) return work.fail(load_invalid);
   const uint16_t block_count = word_at(count_bytes);
 
   pic = picture_new(width, height, bits, uint8_t(planes - 1));
-  if (!pic) return fail(load_no_memory);
+  if (!pic) return work.fail(load_no_memory);
   pic->view_x = int16_t(word_at(head + 6));
   pic->view_y = int16_t(word_at(head + 8));
   pic->palette = palette;
@@ -64,7 +56,7 @@ Picture* read_pic(Stream stream) {
   const uint32_t size = plane_size(*pic), stride = plane_stride(*pic);
   if (block_count == 0) {
     for (uint32_t p = 0; p < planes; ++p) {
-      if (read_to_pixels(stream, *pic, p * stride, size) != 0) return fail(load_invalid);
+      if (read_to_pixels(stream, *pic, p * stride, size) != 0) return work.fail(load_invalid);
     }
   } else {
     uint8_t* base = pixels(*pic);
@@ -77,26 +69,27 @@ Picture* read_pic(Stream stream) {
       int32_t left = int32_t(size);
       while (left > 0) {
         uint8_t lengths[4];
-        if (stream_read_exact(stream, lengths, 4) != 0) return fail(load_invalid);
+        if (stream_read_exact(stream, lengths, 4) != 0) return work.fail(load_invalid);
         const uint16_t packed = word_at(lengths), unpacked = word_at(lengths + 2);
-        if (packed < packed_block_header) return fail(load_invalid);
+        if (packed < packed_block_header) return work.fail(load_invalid);
         block = far_alloc_for(packed);
-        if (!block) return fail(load_no_memory);
+        if (!block) return work.fail(load_no_memory);
         uint8_t* b = far_bytes(block, 0, packed);
         std::copy(lengths, lengths + 4, b);
-        if (stream_read_far(stream, block, 4, uint16_t(packed - 4)) != 0) return fail(load_invalid);
+        if (stream_read_far(stream, block, 4, uint16_t(packed - 4)) != 0)
+          return work.fail(load_invalid);
         const uint32_t at = std::min(done, size);
         expand_block(b, packed, plane + at, size - at);
         done += unpacked;
         far_release(&block);
-        if (++blocks_read > block_count) return fail(load_invalid);
+        if (++blocks_read > block_count) return work.fail(load_invalid);
         left -= unpacked;
       }
     }
-    if (blocks_read != block_count) return fail(load_invalid);
+    if (blocks_read != block_count) return work.fail(load_invalid);
   }
   writer_kind = writer_pic;
-  return pic;
+  return work.hand_over();
 }
 
 }  // namespace taviq

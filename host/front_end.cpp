@@ -7,18 +7,19 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/startup.h"
+#include "core/entry.h"
+#include "host/display.h"
 #include "host/dos_names.h"
+#include "host/export.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/screen_text.h"
 #include "host/snapshot.h"
-#include "host/window.h"
+#include "host/terminal.h"
 #include "platform/boot.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
 #include "platform/profiles.h"
-#include "video/adapter_detect.h"
 
 namespace taviq::host {
 
@@ -32,30 +33,11 @@ int refuse(const std::string& message) {
 // --adapters: the viewer's detection run on the emulated machine, each set flag
 // printed on a line of its own.
 int print_adapters() {
-  main_routine = [](int, uint16_t*) {
-    detect_adapters();
-    return 0;
-  };
-  int code = 0;
-  try {
-    program_start();
-  } catch (const pc::ProgramExit& exit) {
-    code = exit.code;
-  }
-  for (const std::string& name : adapter_flag_names()) std::printf("%s\n", name.c_str());
+  std::vector<std::string> flags;
+  int code = run_adapter_detection(&flags);
+  for (const std::string& name : flags) std::printf("%s\n", name.c_str());
   std::fflush(stdout);
   return code;
-}
-
-// The 8x8 font gives an EGA's 350 lines 43 text rows and a VGA's 400 lines 50.
-bool use_text_lines(unsigned lines, std::string& error) {
-  if (lines == 25) return true;
-  pc::Regs r;
-  r.ax = 0x1112;
-  pc::int86(0x10, r);
-  if (pc::peek8(0x40, 0x84) + 1u == lines) return true;
-  error = "the text screen of this machine cannot have " + std::to_string(lines) + " lines";
-  return false;
 }
 
 std::string current_directory() {
@@ -95,10 +77,25 @@ int run(int argc, char** argv) {
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
   boot.current_dir = cwd;
+  // The terminal shows the screen; what the program prints comes after it is given back.
+  std::string printed;
+  if (options.terminal) boot.output = [&printed](std::string_view text) { printed += text; };
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
   if (!pc::boot_machine(boot, &error)) return refuse(error);
-  if (!use_text_lines(options.text_lines, error)) return refuse(error);
+  if (!set_start_lines(options.text_lines))
+    return refuse("the text screen of this machine cannot have " +
+                  std::to_string(options.text_lines) + " lines");
   if (options.adapters) return print_adapters();
+
+  std::unique_ptr<Export> exporter;
+  if (!options.export_dir.empty()) {
+    exporter = Export::open(options.export_dir, &error);
+    if (!exporter) return refuse(error);
+    exporter->attach(pc::machine());
+  }
+
+  std::unique_ptr<Terminal> terminal;
+  if (options.terminal && !(terminal = Terminal::open(&error))) return refuse(error);
 
   // A file the run could not write leaves what was there; the run says so and ends
   // with code 1.
@@ -112,18 +109,20 @@ int run(int argc, char** argv) {
                      path.c_str(), why.c_str());
         lost_a_write = true;
       });
-  std::unique_ptr<Window> window;
-  if (!options.headless) {
+  std::unique_ptr<Display> window;
+  if (!options.headless && !exporter && !terminal) {
     std::string why;
-    window = Window::open(&why);
+    window = open_display(&why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
-  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), window == nullptr);
+  KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
   if (window) window->attach(pc::machine(), feeder);
+  if (terminal) terminal->attach(pc::machine(), feeder);
   // Headless, the text the program shows is printed whenever it waits for a key and
   // once more at its end.
+  const bool headless = !window && !terminal;
   TextEcho echo;
-  if (!window) {
+  if (headless) {
     std::function<void()> feed = pc::machine().on_key_poll;
     pc::machine().on_key_poll = [feed, &echo] {
       if (pc::key_read_waiting()) echo.show();
@@ -131,19 +130,21 @@ int run(int argc, char** argv) {
     };
   }
 
-  int code = 0;
-  try {
-    program_start();
-  } catch (const pc::ProgramExit& exit) {
-    code = exit.code;
-  }
-  if (!window) echo.show();
+  int code = run_viewer();
+  if (headless) echo.show();
   std::fflush(stdout);
   feeder->finish();
-  pc::machine().on_key_poll = nullptr;  // the window and the echo go before the machine does
+  // The window and the echo go before the machine does.
+  pc::machine().on_key_poll = nullptr;
   pc::machine().on_retrace_poll = nullptr;
+  if (terminal) {
+    terminal->detach(pc::machine());
+    terminal.reset();
+    std::fputs(printed.c_str(), stdout);
+  }
   snapshot_hook = nullptr;
   pc::current_dos()->set_write_failed(nullptr);
+  if (exporter) code = exporter->result(code);
   return lost_a_write && code == 0 ? 1 : code;
 }
 

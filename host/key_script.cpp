@@ -127,6 +127,20 @@ void KeyFeeder::finish() {
       snapshot_hook(script_[next_].file);
 }
 
+bool hand_over_key(pc::Machine& m, const KeyFeeder* feeder, std::deque<uint16_t>& keys) {
+  if (!m.key_buffer().empty()) return true;
+  if ((feeder && !feeder->used_up()) || keys.empty()) return false;
+  m.key_buffer().push_back(keys.front());
+  keys.pop_front();
+  return true;
+}
+
+void keyboard_gone(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
+  if (feeder) feeder->set_headless(true);
+  if (feed) feed();
+  if (!feeder && pc::key_read_waiting()) m.key_buffer().push_back(0x011B);
+}
+
 KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {
   auto feeder = std::make_shared<KeyFeeder>(std::move(script), headless);
   KeyFeeder* f = feeder.get();

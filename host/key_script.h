@@ -3,6 +3,7 @@
 // for one, and snapshot requests between them.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ class KeyFeeder {
   bool headless_;
   int escapes_ = 0;
 };
+
+// A front end's own keyboard (a window's, a terminal's) comes after the script: its
+// next key goes into the machine's empty buffer once the script is used up. True when
+// the machine has a key to give.
+bool hand_over_key(pc::Machine& m, const KeyFeeder* feeder, std::deque<uint16_t>& keys);
+
+// The front end can give no more keys (its window closed, its terminal gone): every
+// further key read gets ESC, as when a headless script runs out.
+void keyboard_gone(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed);
 
 // Makes the feeder the machine's keyboard source (the machine keeps it).
 KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless);

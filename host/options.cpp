@@ -46,6 +46,8 @@ std::string usage_text() {
          "  --headless        no window: keys come only from the key script\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --version         print taviq's version\n"
+         "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
+         "  --terminal        the screen and the keyboard in this terminal, not a window\n"
          "  --                the end of the host options\n"
          "\n"
          "The viewer arguments become the DOS command line; host files are given to DOS\n"
@@ -121,6 +123,16 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
     } else if (name == "--keys") {
       if (!take_value()) return false;
       out.key_scripts.push_back(value);
+    } else if (name == "--export") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        error = "--export needs a directory";
+        return false;
+      }
+      out.export_dir = value;
+    } else if (name == "--terminal") {
+      if (!no_value()) return false;
+      out.terminal = true;
     } else if (name == "--headless") {
       if (!no_value()) return false;
       out.headless = true;
@@ -137,6 +149,10 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       error = "unknown option " + name + " (taviq --help lists the options)";
       return false;
     }
+  }
+  if (out.terminal && !out.export_dir.empty()) {
+    error = "--terminal and --export do not go together";
+    return false;
   }
   out.viewer_args.assign(argv + i, argv + argc);
   return true;

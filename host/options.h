@@ -15,6 +15,8 @@ struct HostOptions {
   bool adapters = false;  // print what adapter detection finds and stop
   bool help = false;
   bool version = false;
+  std::string export_dir;                // --export: write each picture shown there, headless
+  bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
   std::vector<std::string> key_scripts;  // each --keys text, in order
   std::vector<std::string> viewer_args;  // everything after the host options
 };

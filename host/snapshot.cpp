@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace taviq::host {
 
@@ -31,8 +34,64 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// A screen shows at most 256 colours: the frame as palette indices, packed as tightly
+// as the count allows. False when it has more colours than a palette holds.
+struct Indexed {
+  std::vector<png_color> palette;
+  std::vector<uint8_t> rows;  // bytes per row x height
+  size_t row_bytes = 0;
+  int depth = 8;
+};
+
+bool index_frame(const pc::Frame& frame, Indexed& out) {
+  // Colours hashed into a table four times the palette's size, -1 for a free slot.
+  constexpr uint32_t kSlots = 1024;
+  uint32_t keys[kSlots];
+  int16_t index[kSlots];
+  std::fill(std::begin(index), std::end(index), int16_t(-1));
+  const size_t pixels = size_t(frame.width) * frame.height;
+  std::vector<uint8_t> indices(pixels);
+  const uint8_t* rgb = frame.rgb.data();
+  uint32_t last_key = ~0u;
+  uint8_t last_index = 0;
+  for (size_t i = 0; i < pixels; ++i, rgb += 3) {
+    const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    if (key != last_key) {
+      uint32_t slot = (key * 2654435761u) >> 22;
+      while (index[slot] >= 0 && keys[slot] != key) slot = (slot + 1) % kSlots;
+      if (index[slot] < 0) {
+        if (out.palette.size() == 256) return false;
+        keys[slot] = key;
+        index[slot] = int16_t(out.palette.size());
+        out.palette.push_back(png_color{rgb[0], rgb[1], rgb[2]});
+      }
+      last_key = key;
+      last_index = uint8_t(index[slot]);
+    }
+    indices[i] = last_index;
+  }
+  const size_t colours = out.palette.size();
+  out.depth = colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+  const unsigned per_byte = 8 / unsigned(out.depth);
+  out.row_bytes = (frame.width + per_byte - 1) / per_byte;
+  if (out.depth == 8) {
+    out.rows = std::move(indices);
+    return true;
+  }
+  out.rows.assign(out.row_bytes * frame.height, 0);
+  for (unsigned y = 0; y < frame.height; ++y) {
+    const uint8_t* src = indices.data() + size_t(y) * frame.width;
+    uint8_t* dst = out.rows.data() + y * out.row_bytes;
+    for (unsigned x = 0; x < frame.width; ++x)
+      dst[x / per_byte] |= uint8_t(src[x] << (8 - out.depth * (1 + x % per_byte)));
+  }
+  return true;
+}
+
 // The PNG itself, into an open file.
 bool encode_png(const pc::Frame& frame, std::FILE* file, std::string* error) {
+  Indexed indexed;
+  const bool indexed_ok = index_frame(frame, indexed);
   std::string reason;
   errno = 0;
   png_structp png =
@@ -49,11 +108,20 @@ bool encode_png(const pc::Frame& frame, std::FILE* file, std::string* error) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (indexed_ok) {
+    png_set_IHDR(png, info, frame.width, frame.height, indexed.depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, indexed.palette.data(), int(indexed.palette.size()));
+    // Filters do not help indices; trying each of them for every row is most of the work.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  } else {
+    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
   png_write_info(png, info);
   for (unsigned y = 0; y < frame.height; ++y)
-    png_write_row(png, frame.rgb.data() + size_t(y) * frame.width * 3);
+    png_write_row(png, indexed_ok ? indexed.rows.data() + y * indexed.row_bytes
+                                  : frame.rgb.data() + size_t(y) * frame.width * 3);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

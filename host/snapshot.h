@@ -9,8 +9,9 @@
 
 namespace taviq::host {
 
-// Writes the frame as an 8-bit RGB PNG. False with the reason when it cannot; a file
-// that was there before is then left as it was.
+// Writes the frame as a PNG: with a palette of its colours (at most 256, as any screen
+// has), else as 8-bit RGB. False with the reason when it cannot; a file that was there
+// before is then left as it was.
 bool write_png(const pc::Frame& frame, const std::string& path, std::string* error);
 
 // The current screen of the machine into the file; a failure is reported on standard

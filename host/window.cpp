@@ -105,16 +105,7 @@ void Window::attach(pc::Machine& m, KeyFeeder* feeder) {
 
 void Window::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
   const bool waiting = pc::key_read_waiting();
-  // The script's keys come first; the window's wait until it is used up.
-  auto hand_over = [&] {
-    if (!m.key_buffer().empty()) return true;
-    if ((!feeder || feeder->used_up()) && !keys_.empty()) {
-      m.key_buffer().push_back(keys_.front());
-      keys_.pop_front();
-      return true;
-    }
-    return false;
-  };
+  auto hand_over = [&] { return hand_over_key(m, feeder, keys_); };
   if (!closed_) {
     pump(0);
     if (waiting) present(m);
@@ -127,12 +118,7 @@ void Window::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<voi
     if (hand_over()) return;
     if (dirty_) present(m);
   }
-  if (closed_) {
-    // Closed: every further key read gets ESC, as when a headless script runs out.
-    if (feeder) feeder->set_headless(true);
-    if (feed) feed();
-    if (!feeder && waiting) m.key_buffer().push_back(named("esc"));
-  }
+  if (closed_) keyboard_gone(m, feeder, feed);
 }
 
 void Window::pump(int wait_ms) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/dos.h"
@@ -110,7 +111,7 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
     ::close(fd);
     return kErrAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is left on: it changes nothing for a regular file.
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
   file->fd = fd;
@@ -285,11 +286,15 @@ void Dos::read(Regs& r) {
     return;
   }
   if (before_start(f->position)) return fail(r, kErrSeek);
-  std::vector<uint8_t> buffer(r.cx);
+  // DOS stores at DS:DX onward within the segment: at most two runs, split where
+  // the offset wraps. In RAM the bytes go straight in; elsewhere through a buffer.
+  const uint32_t at = linear(r.ds, r.dx);
+  const bool direct = r.cx <= 0x10000 - r.dx && m_.memory().in_ram(at, r.cx);
+  std::vector<uint8_t> buffer(direct ? 0 : r.cx);
+  uint8_t* dst = direct ? m_.memory().host(at, std::max<size_t>(r.cx, 1)) : buffer.data();
   size_t got = 0;
-  while (got < buffer.size()) {
-    ssize_t n =
-        ::pread(f->fd, buffer.data() + got, buffer.size() - got, off_t(f->position) + off_t(got));
+  while (got < r.cx) {
+    ssize_t n = ::pread(f->fd, dst + got, r.cx - got, off_t(f->position) + off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (got == 0) return fail(r, kErrAccessDenied);
@@ -298,11 +303,11 @@ void Dos::read(Regs& r) {
     if (n == 0) break;
     got += size_t(n);
   }
-  // DOS stores at DS:DX onward within the segment: at most two runs, split where
-  // the offset wraps.
-  size_t first = std::min(got, size_t(0x10000 - r.dx));
-  m_.memory().write_block(linear(r.ds, r.dx), buffer.data(), first);
-  if (got > first) m_.memory().write_block(linear(r.ds, 0), buffer.data() + first, got - first);
+  if (!direct) {
+    size_t first = std::min(got, size_t(0x10000 - r.dx));
+    m_.memory().write_block(at, buffer.data(), first);
+    if (got > first) m_.memory().write_block(linear(r.ds, 0), buffer.data() + first, got - first);
+  }
   f->position += uint32_t(got);
   r.ax = uint16_t(got);
 }
@@ -312,11 +317,19 @@ void Dos::write(Regs& r) {
   SystemFile* f = file_for(r.bx, &err);
   if (!f) return fail(r, err);
   if (f->access == 0) return fail(r, kErrAccessDenied);
-  std::vector<uint8_t> buffer(r.cx);
-  size_t first = std::min(buffer.size(), size_t(0x10000 - r.dx));
-  m_.memory().read_block(linear(r.ds, r.dx), buffer.data(), first);
-  if (buffer.size() > first)
-    m_.memory().read_block(linear(r.ds, 0), buffer.data() + first, buffer.size() - first);
+  // Bytes in RAM go out from where they are; others are gathered first.
+  const uint32_t at = linear(r.ds, r.dx);
+  const bool direct = r.cx <= 0x10000 - r.dx && m_.memory().in_ram(at, r.cx);
+  std::vector<uint8_t> gathered;
+  if (!direct) {
+    gathered.resize(r.cx);
+    size_t first = std::min(gathered.size(), size_t(0x10000 - r.dx));
+    m_.memory().read_block(at, gathered.data(), first);
+    if (gathered.size() > first)
+      m_.memory().read_block(linear(r.ds, 0), gathered.data() + first, gathered.size() - first);
+  }
+  const std::span<const uint8_t> buffer(
+      direct ? m_.memory().host(at, std::max<size_t>(r.cx, 1)) : gathered.data(), r.cx);
   if (f->kind == SystemFile::Kind::Console) {
     console_out(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
     r.ax = r.cx;

@@ -181,6 +181,50 @@ void dos_date_time(int64_t unix_time, uint16_t& time, uint16_t& date) {
   date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
+namespace {
+
+std::string lower_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+// Which of several host names that differ only in case keeps the DOS name: the one in
+// upper case, then the one in lower case, then the others in host order. The first
+// two can be found by name, without reading the directory.
+int case_rank(std::string_view name) {
+  bool has_upper = false, has_lower = false;
+  for (char c : name) {
+    has_upper |= c >= 'A' && c <= 'Z';
+    has_lower |= c >= 'a' && c <= 'z';
+  }
+  return !has_lower ? 0 : !has_upper ? 1 : 2;
+}
+
+// The entry of a regular file or directory; false for other kinds.
+bool host_entry(const std::string& host_dir, const std::string& name, HostEntry& entry) {
+  struct stat st;
+  const std::string path = host_join(host_dir, name);
+  if (!host_stat(path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
+  entry.host_name = name;
+  if (S_ISDIR(st.st_mode)) {
+    entry.attributes = kAttrDirectory;
+  } else {
+    entry.attributes = kAttrArchive;
+    // No write permission bits count too, so that a read-only file stays read-only
+    // for DOS even when the host user could override them.
+    if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+      entry.attributes |= kAttrReadOnly;
+    entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+  }
+  if (name.front() == '.') entry.attributes |= kAttrHidden;
+  dos_date_time(st.st_mtime, entry.time, entry.date);
+  return true;
+}
+
+}  // namespace
+
 bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& out) {
   out.clear();
   DIR* d = ::opendir(host_dir.c_str());
@@ -194,32 +238,18 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
   std::sort(names.begin(), names.end());
 
   for (const std::string& name : names) {
-    struct stat st;
-    std::string path = host_join(host_dir, name);
-    if (!host_stat(path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
     HostEntry entry;
-    entry.host_name = name;
-    if (S_ISDIR(st.st_mode)) {
-      entry.attributes = kAttrDirectory;
-    } else {
-      entry.attributes = kAttrArchive;
-      // No write permission bits count too, so that a read-only file stays read-only
-      // for DOS even when the host user could override them.
-      if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-        entry.attributes |= kAttrReadOnly;
-      entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
-    }
-    if (name.front() == '.') entry.attributes |= kAttrHidden;
-    dos_date_time(st.st_mtime, entry.time, entry.date);
-    out.push_back(std::move(entry));
+    if (host_entry(host_dir, name, entry)) out.push_back(std::move(entry));
   }
 
   // Real 8.3 names first, so that an alias never takes a name a file already has.
   std::set<std::string> used;
-  for (HostEntry& e : out) {
-    if (!is_valid_83(e.host_name)) continue;
-    std::string n = normalize_component(e.host_name);
-    if (used.insert(n).second) e.dos_name = n;
+  for (int rank = 0; rank < 3; ++rank) {
+    for (HostEntry& e : out) {
+      if (!is_valid_83(e.host_name) || case_rank(e.host_name) != rank) continue;
+      std::string n = normalize_component(e.host_name);
+      if (used.insert(n).second) e.dos_name = n;
+    }
   }
   for (HostEntry& e : out) {
     if (!e.dos_name.empty()) continue;
@@ -235,6 +265,18 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
 }
 
 std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name) {
+  // A host file under the name in upper or lower case keeps it, whatever else the
+  // directory holds: no need to read the directory, however large.
+  if (is_valid_83(normalized_name)) {
+    HostEntry entry;
+    const std::string upper_name(normalized_name);
+    const std::string lower_name = lower_case(normalized_name);
+    if (host_entry(host_dir, upper_name, entry) ||
+        (lower_name != upper_name && host_entry(host_dir, lower_name, entry))) {
+      entry.dos_name = upper_name;
+      return entry;
+    }
+  }
   std::vector<HostEntry> entries;
   if (!list_host_directory(host_dir, entries)) return std::nullopt;
   for (HostEntry& e : entries)

@@ -72,8 +72,9 @@ struct HostEntry {
 };
 
 // Regular files and directories of a host directory, sorted by host name, each with
-// its DOS name. Names that are valid 8.3 keep them (the first of several that differ
-// only in case); all others get an alias, stable for the same directory contents.
+// its DOS name. Names that are valid 8.3 keep them (of several that differ only in
+// case: the upper-case one, else the lower-case one, else the first); all others get
+// an alias, stable for the same directory contents.
 // Other kinds of entries (pipes, devices, sockets, dangling links) are left out.
 // False when the directory cannot be read.
 bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& out);

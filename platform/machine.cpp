@@ -25,7 +25,14 @@ void install_machine(std::unique_ptr<Machine> m) {
 }
 
 Machine::Machine(unsigned conventional_kb, Cpu cpu)
-    : memory_(conventional_kb), cpu_(cpu), ports_(0x10000, nullptr) {}
+    : memory_(conventional_kb),
+      cpu_(cpu),
+      ports_(static_cast<PortDevice**>(std::calloc(0x10000, sizeof(PortDevice*)))) {
+  if (!ports_) {
+    std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
+    std::abort();
+  }
+}
 
 Machine::~Machine() = default;
 

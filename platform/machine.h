@@ -92,7 +92,11 @@ class Machine {
  private:
   Memory memory_;
   Cpu cpu_;
-  std::vector<PortDevice*> ports_;
+  struct Free {
+    void operator()(PortDevice** p) const { std::free(p); }
+  };
+  // One entry per port, zero pages until a device is attached there.
+  std::unique_ptr<PortDevice*[], Free> ports_;
   InterruptHandler vectors_[256];
   bool interrupts_enabled_ = true;
   bool tracing_ = false;

@@ -16,9 +16,13 @@ void MemoryDevice::write_block(uint32_t address, const uint8_t* src, size_t n) {
 }
 
 Memory::Memory(unsigned conventional_kb)
-    : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)), bytes_(new uint8_t[kAddressSpace]) {
-  std::memset(bytes_.get(), 0, conventional_top());
-  std::memset(bytes_.get() + conventional_top(), 0xFF, kAddressSpace - conventional_top());
+    : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)),
+      bytes_(static_cast<uint8_t*>(std::calloc(kAddressSpace, 1))) {
+  if (!bytes_) {
+    std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
+    std::abort();
+  }
+  std::memset(bytes_.get() + kRomStart, 0xFF, kAddressSpace - kRomStart);
 }
 
 MemoryDevice* Memory::device_at(uint32_t address) const {

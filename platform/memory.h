@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace taviq::pc {
@@ -51,6 +52,9 @@ class Memory {
   // Host pointer to installed RAM. The whole run [address, address + n) must lie in
   // installed conventional memory; anything else is a bug in the caller and aborts.
   uint8_t* host(uint32_t address, size_t n = 1);
+  bool in_ram(uint32_t address, size_t n) const {
+    return address < conventional_top() && n <= conventional_top() - address;
+  }
 
   // Maps a device over [start, end) of the video window (4 KB granularity); null unmaps.
   void map_device(uint32_t start, uint32_t end, MemoryDevice* device);
@@ -66,7 +70,12 @@ class Memory {
   // pages of one device (or of none) in the video window, a hole, or ROM.
   size_t run_at(uint32_t address, size_t n) const;
   unsigned conventional_kb_;
-  std::unique_ptr<uint8_t[]> bytes_;  // the whole 1 MB; holes read as FFh
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // The whole 1 MB, zero pages until they are first written; only the ROM is filled
+  // (with FFh, what reads of nothing give). RAM holes are never read from here.
+  std::unique_ptr<uint8_t[], Free> bytes_;
   MemoryDevice* devices_[(kVideoWindowEnd - kVideoWindowStart) / kPage] = {};
 };
 

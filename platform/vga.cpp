@@ -215,7 +215,11 @@ void VgaAdapter::set_plane_byte(int plane, uint32_t address, uint8_t v) {
 void VgaAdapter::fill_planes(uint8_t planes, uint8_t value) {
   uint32_t mask = kPlaneMasks[planes & 0x0F];
   uint32_t v = expand8(value) & mask;
-  for (uint32_t& c : cells_) c = (c & ~mask) | v;
+  // Eight cells at a time (the planes are a multiple of eight long): the compiler makes
+  // a few vector operations of each group.
+  uint32_t* cell = cells_.data();
+  for (size_t i = 0; i + 8 <= cells_.size(); i += 8)
+    for (size_t k = 0; k < 8; ++k) cell[i + k] = (cell[i + k] & ~mask) | v;
 }
 
 // --- the memory window ---------------------------------------------------------------

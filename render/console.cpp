@@ -21,14 +21,15 @@ constexpr uint8_t kBlank = 0x20;
 constexpr long kRetracePolls = 100000;
 
 void load_default_font() {
+  const ConsoleState start;
   ConsoleState& c = console_state;
-  c.glyph_count = 0x80;
-  c.first_code = 0;
-  c.cell_width = 8;
-  c.cell_height = 8;
-  c.glyph_size = 8;
-  c.font_segment = 0xF000;
-  c.font_offset = 0xFA6E;
+  c.glyph_count = start.glyph_count;
+  c.first_code = start.first_code;
+  c.cell_width = start.cell_width;
+  c.cell_height = start.cell_height;
+  c.glyph_size = start.glyph_size;
+  c.font_segment = start.font_segment;
+  c.font_offset = start.font_offset;
 }
 
 bool text_mode() { return is_text_letter(display_state.mode_letter); }
@@ -86,15 +87,7 @@ void draw_unchained_cell(uint8_t ch, const uint8_t* glyph, unsigned glyph_row_by
 
 }  // namespace
 
-void reset_console() {
-  console_state = ConsoleState{};
-  load_default_font();
-  console_state.first_column = console_state.first_row = 0;
-  console_state.last_column = 79;
-  console_state.last_row = 24;
-  console_state.foreground = 1;
-  console_state.background = 0;
-}
+void reset_console() { console_state = ConsoleState{}; }
 
 void reset_console_colours() {
   console_state.text_origin_x = console_state.text_origin_y = 0;
@@ -274,9 +267,5 @@ void set_text_cursor(uint8_t row, uint8_t column) {
   console_state.cursor_row = row;
   console_state.cursor_column = column;
 }
-
-namespace {
-[[maybe_unused]] const bool initialised = (reset_console(), true);
-}  // namespace
 
 }  // namespace taviq

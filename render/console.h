@@ -8,17 +8,18 @@
 
 namespace taviq {
 
+// The start values: the ROM's 8x8 font for the first 128 codes, an 80x25 screen.
 struct ConsoleState {
-  uint8_t glyph_count;
-  uint8_t first_code;
-  uint8_t cell_width;   // pixels, a multiple of the mode's pixels per byte
-  uint8_t cell_height;  // rows
-  uint16_t glyph_size;  // bytes per glyph
-  uint16_t font_segment, font_offset;
-  uint8_t cursor_column, cursor_row;  // row 0 is the top text row
-  uint16_t text_origin_x, text_origin_y;
-  uint8_t first_column, first_row, last_column, last_row;
-  uint8_t foreground, background;
+  uint8_t glyph_count = 0x80;
+  uint8_t first_code = 0;
+  uint8_t cell_width = 8;   // pixels, a multiple of the mode's pixels per byte
+  uint8_t cell_height = 8;  // rows
+  uint16_t glyph_size = 8;  // bytes per glyph
+  uint16_t font_segment = 0xF000, font_offset = 0xFA6E;
+  uint8_t cursor_column = 0, cursor_row = 0;  // row 0 is the top text row
+  uint16_t text_origin_x = 0, text_origin_y = 0;
+  uint8_t first_column = 0, first_row = 0, last_column = 79, last_row = 24;
+  uint8_t foreground = 1, background = 0;
 };
 
 extern ConsoleState console_state;

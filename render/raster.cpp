@@ -18,7 +18,6 @@ uint16_t row_table_rows = 0;
 uint16_t screen_row_bytes = 0;
 uint16_t used_bytes = 0;
 uint8_t drawing_colour = 1;
-uint16_t drawing_mode = 0;
 uint16_t drawing_origin_x = 0, drawing_origin_y = 0;
 
 namespace {
@@ -127,10 +126,7 @@ void fill_unchained(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t 
 
 }  // namespace
 
-void reset_drawing_state() {
-  drawing_colour = 1;
-  drawing_mode = 0;
-}
+void reset_drawing_state() { drawing_colour = 1; }
 
 void reset_raster() {
   row_table = 0;  // the near heap of the previous run went with it

@@ -21,12 +21,11 @@ extern uint16_t screen_row_bytes;  // bytes of one row in one plane (a quarter o
 extern uint16_t used_bytes;        // screen bytes the layout uses below 64 KB; 0 beyond
 
 extern uint8_t drawing_colour;
-extern uint16_t drawing_mode;  // 0: replace, the only mode there is
 extern uint16_t drawing_origin_x, drawing_origin_y;
 
 // Back to the state of a fresh run: no table, colour 1, origin (0, 0).
 void reset_raster();
-// What every mode selection does to the drawing state: colour 1, mode 0.
+// What every mode selection does to the drawing state: colour 1.
 void reset_drawing_state();
 
 void build_row_table(uint16_t width, uint16_t height);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TAVIQ needs to build, run and test, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libgif-dev imagemagick netpbm python3-pil xvfb xauth)
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libchafa-dev libpng-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libgif-dev imagemagick netpbm python3 python3-pil xvfb xauth
+          man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -240,9 +240,8 @@ namespace taviq {
 namespace {
 
 // Text drawn through the real adapters and read back from what the monitor shows.
-class ConsoleOnScreen : public test::DisplayTest {
+class ConsoleOnScreen : public test::ProfileDisplayTest {
  protected:
-  void SetUp() override {}
   static void write(const std::string& text) {
     console_write(1, text.data(), uint16_t(text.size()));
   }

@@ -59,7 +59,6 @@ class Picker : public ::testing::Test {
     for (const std::string& keys : visits) script += keys + " ";
     test::run_program(
         [&] {
-          test::reset_display_globals();
           reset_picker_state();
           detect_adapters();
           select_mode('1');

@@ -103,7 +103,6 @@ class Usage : public ::testing::Test {
   int run(const std::string& keys, const std::string& profile = "video7", bool small_font = false) {
     return test::run_program(
         [&] {
-          test::reset_display_globals();
           if (small_font) testing::video_bios(0x1112, 0);
           detect_adapters();
           initial_mode = small_font ? '3' : '1';
@@ -182,7 +181,6 @@ TEST_F(Usage, OnA43LineScreenOnlyTheShortThirdPageTakesTheNextAlong) {
 
 TEST_F(Usage, WithoutAStartModeOfTheCatalogueTheTextGoesToDosUnpaged) {
   int code = test::run_program([] {
-    test::reset_display_globals();
     handle_mode[1] = handle_binary;
     initial_mode = -1;
     show_usage();

@@ -51,7 +51,8 @@ TEST(HostOptions, MistakesAreExplained) {
        {Case{{"--memory", "63"}, "64 to 640"}, Case{{"--memory", "641"}, "64 to 640"},
         Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
         Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
-        Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"}}) {
+        Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"},
+        Case{{"--export="}, "needs a directory"}}) {
     HostOptions o;
     std::string error;
     EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];

@@ -2,6 +2,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -59,6 +60,44 @@ TEST(Snapshot, OneImagePixelPerScreenPixel) {
     EXPECT_EQ(h, c.height);
     pc::Frame f = screen();
     EXPECT_EQ(rgb, f.rgb) << c.profile << " mode " << c.mode;
+  }
+}
+
+// A frame of some colours holds them as a palette at the smallest depth that fits, and
+// reads back as the same RGB; with more colours than a palette holds it stays RGB.
+TEST(Snapshot, ColoursAsAPaletteThatReadsBackAsTheSameRgb) {
+  test::TempDir dir;
+  struct Case {
+    unsigned colours, width, height;
+    uint8_t depth, colour_type;  // as the PNG header says
+  };
+  for (const Case& c :
+       {Case{1, 5, 3, 1, 3}, Case{2, 13, 7, 1, 3}, Case{3, 9, 4, 2, 3}, Case{16, 31, 9, 4, 3},
+        Case{17, 40, 10, 8, 3}, Case{256, 320, 200, 8, 3}, Case{257, 320, 200, 8, 2}}) {
+    SCOPED_TRACE(c.colours);
+    pc::Frame f;
+    f.width = c.width;
+    f.height = c.height;
+    for (unsigned i = 0; i < c.width * c.height; ++i) {
+      const unsigned k = (i * 7 + i / 5) % c.colours;
+      f.rgb.insert(f.rgb.end(), {uint8_t(k), uint8_t(k >> 8 ? 255 : 3 * k), uint8_t(k ^ 0x5A)});
+    }
+    const std::string path = dir.file("shot.png");
+    std::string why;
+    ASSERT_TRUE(write_png(f, path, &why)) << why;
+    unsigned w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(read_png(path, w, h, rgb));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(rgb, f.rgb);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    uint8_t head[26] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, file), sizeof head);
+    std::fclose(file);
+    EXPECT_EQ(head[24], c.depth);
+    EXPECT_EQ(head[25], c.colour_type);
   }
 }
 

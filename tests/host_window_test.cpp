@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "host/window.h"
 #include "platform/keyboard_bios.h"
@@ -119,6 +121,45 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   EXPECT_EQ(read_key(), 0x011B);
   m.on_key_poll = nullptr;
   m.on_retrace_poll = nullptr;
+}
+
+// The built program loads SDL (through its window module) only when it opens a window.
+TEST(Window, TheProgramLoadsSdlOnlyForAWindow) {
+  test::TempDir dir;
+  const std::string supp = dir.write("lsan.supp", "leak:libdbus-1.so\n");
+  const std::string sample = std::string(TAVIQ_SOURCE_DIR) + "/samples/sample.gif";
+  auto run = [&](const std::string& prefix, const std::string& args, int* code) {
+    const std::string cmd = "cd '" + dir.path() + "' && " + prefix +
+                            " env LSAN_OPTIONS=suppressions=" + supp + " LD_DEBUG=libs '" +
+                            TAVIQ_BINARY + "' " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p ? ::pclose(p) : -1;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  };
+  struct Case {
+    const char* prefix;
+    const char* options;
+    bool window;
+  };
+  const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+  for (const Case& c : {Case{"DISPLAY=:0", "--headless", false},
+                        Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "", false},
+                        Case{"xvfb-run -a -s '-screen 0 1024x768x24'", "", true}}) {
+    if (c.window && !xvfb) continue;
+    SCOPED_TRACE(std::string(c.prefix) + " " + c.options);
+    std::filesystem::remove(dir.file("shot.png"));
+    int code = -1;
+    const std::string out = run(
+        c.prefix, std::string(c.options) + " --keys 'snap:shot.png esc' '" + sample + "'", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("libSDL2") != std::string::npos, c.window) << out;
+    EXPECT_EQ(out.find("running headless") == std::string::npos, c.window || *c.options) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
+  }
 }
 
 }  // namespace

@@ -285,10 +285,8 @@ namespace taviq {
 namespace {
 
 // Pictures drawn through the real adapters and read back from what the monitor shows.
-class ScreenRoundTrip : public test::DisplayTest {
+class ScreenRoundTrip : public test::ProfileDisplayTest {
  protected:
-  void SetUp() override {}
-
   // The picture's colour index at picture pixel (x, row), in the mode's packing.
   static uint32_t picture_pixel(Picture* p, uint32_t x, uint32_t row) {
     const DisplayState& ds = display_state;

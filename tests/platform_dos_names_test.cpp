@@ -73,8 +73,9 @@ TEST(DosNames, AliasesForNamesDosCannotHold) {
 
 TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
   TempDir dir;
-  for (const char* name : {"pic.gif", "PIC.GIF", "verylongname1.gif", "verylongname2.gif",
-                           "VERYLO~1.GIF", "With Blank.pcx", ".hidden", "con.gif"})
+  for (const char* name :
+       {"pic.gif", "PIC.GIF", "verylongname1.gif", "verylongname2.gif", "VERYLO~1.GIF",
+        "With Blank.pcx", ".hidden", "con.gif", "Mix.gif", "mix.gif", "Odd.pcx", "oDD.pcx"})
     dir.write(name, "x");
   dir.make_dir("Sub Dir");
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
@@ -87,8 +88,13 @@ TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
         std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.host_name == host; });
     return it == entries.end() ? std::string("<none>") : it->dos_name;
   };
-  EXPECT_EQ(dos_name("PIC.GIF"), "PIC.GIF");  // first in host order keeps it
+  // Of names that differ in case: upper case, then lower case, then host order.
+  EXPECT_EQ(dos_name("PIC.GIF"), "PIC.GIF");
   EXPECT_EQ(dos_name("pic.gif"), "PIC~1.GIF");
+  EXPECT_EQ(dos_name("mix.gif"), "MIX.GIF");
+  EXPECT_EQ(dos_name("Mix.gif"), "MIX~1.GIF");
+  EXPECT_EQ(dos_name("Odd.pcx"), "ODD.PCX");
+  EXPECT_EQ(dos_name("oDD.pcx"), "ODD~1.PCX");
   EXPECT_EQ(dos_name("VERYLO~1.GIF"), "VERYLO~1.GIF");  // a real name wins over an alias
   EXPECT_EQ(dos_name("verylongname1.gif"), "VERYLO~2.GIF");
   EXPECT_EQ(dos_name("verylongname2.gif"), "VERYLO~3.GIF");
@@ -106,6 +112,19 @@ TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
       EXPECT_EQ(e.attributes, kAttrDirectory);
     }
   }
+
+  // Finding one name, with or without reading the directory, gives the listing's entry.
+  for (const HostEntry& e : entries) {
+    SCOPED_TRACE(e.host_name);
+    std::optional<HostEntry> found = find_entry(dir.path(), e.dos_name);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->host_name, e.host_name);
+    EXPECT_EQ(found->dos_name, e.dos_name);
+    EXPECT_EQ(found->attributes, e.attributes);
+    EXPECT_EQ(found->size, e.size);
+  }
+  EXPECT_FALSE(find_entry(dir.path(), "PIPE"));
+  EXPECT_FALSE(find_entry(dir.path(), "MISSING.GIF"));
 
   std::vector<HostEntry> again;
   list_host_directory(dir.path(), again);

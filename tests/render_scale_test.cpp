@@ -60,10 +60,8 @@ TEST(ScaleStep, TheLastDestinationPixelStaysInsideTheSource) {
 }
 
 // Pictures scaled through the real adapters, read back from what the monitor shows.
-class ScalePicture : public test::DisplayTest {
+class ScalePicture : public test::ProfileDisplayTest {
  protected:
-  void SetUp() override {}
-
   void use_mode(const char* profile, char letter) {
     start(profile);
     set_video_mode(letter);

@@ -16,10 +16,8 @@
 namespace taviq {
 namespace {
 
-class TestPattern : public test::DisplayTest {
+class TestPattern : public test::ProfileDisplayTest {
  protected:
-  void SetUp() override {}
-
   void use_mode(const char* profile, char letter) {
     start(profile);
     set_video_mode(letter);

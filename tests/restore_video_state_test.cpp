@@ -39,7 +39,6 @@ TEST(RestoreVideoState, TheStartUpTextScreenComesBack) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.start);
     test::run_program(
         [&] {
-          test::reset_display_globals();
           set_video_mode(c.start);
           std::vector<uint8_t> text(4000);
           for (size_t i = 0; i < text.size(); ++i)

@@ -166,7 +166,6 @@ TEST(VgaAddressing, OddEvenChainFourAndTheWindow) {
   poke16(0xB800, 0x00A0, 0x1E41);  // 'A' on yellow/blue at row 1, column 0
   out16(0x3CE, 0x0005);            // plain reads, plane by plane
   out16(0x3C4, 0x0604);
-  out16(0x3CE, 0x0406 & 0xFF06);
   out16(0x3CE, 0x0506);  // A000h, 64 KB
   out16(0x3CE, 0x0004);
   EXPECT_EQ(peek8(0xA000, 0x50), 0x41);  // character cell 80 in plane 0

@@ -15,15 +15,6 @@ bool probes_pending = true;
 
 constexpr uint16_t kBiosData = 0x40;
 
-void reset_now() {
-  adapter_flags = AdapterFlags{};
-  adapter_flags.status_port = 0x3DA;
-  adapter_flags.retrace_mask = 0x08;
-  probes_pending = true;
-}
-
-[[maybe_unused]] const bool initialised = (reset_now(), true);
-
 // Memory at segment:0000 that keeps what is written, and a CRT controller whose
 // cursor address register keeps what is written.
 bool adapter_present(uint16_t segment, uint16_t crtc_port) {
@@ -212,7 +203,10 @@ void first_probes() {
 
 }  // namespace
 
-void reset_adapter_flags() { reset_now(); }
+void reset_adapter_flags() {
+  adapter_flags = AdapterFlags{};
+  probes_pending = true;
+}
 
 void detect_adapters() {
   if (probes_pending) {

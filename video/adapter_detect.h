@@ -9,31 +9,33 @@
 
 namespace taviq {
 
+// Nothing found yet at the start; retraces are waited for on the colour side's status
+// port until detection says otherwise.
 struct AdapterFlags {
-  uint16_t mono_active;
-  uint16_t status_port;
-  uint8_t retrace_mask;
-  uint16_t colour_adapter;
-  uint16_t mono_adapter;
-  uint16_t ega_colour;
-  uint16_t ega_64k;
-  uint16_t pcjr;
-  uint16_t ega_mono;
-  uint16_t enhanced_colour;
-  uint16_t colour_32k;
-  uint16_t hercules;
-  uint16_t incolor;
-  uint16_t tandy;
-  uint16_t toshiba;
-  uint16_t seq_ext_chip;
-  uint16_t video7;
-  uint16_t paradise;
-  uint16_t orchid_genoa;
-  uint16_t svga_512k;
-  uint16_t vga_analog;
-  uint16_t ps2;
-  uint16_t cpu_8086;
-  uint16_t cpu_386;
+  uint16_t mono_active = 0;
+  uint16_t status_port = 0x3DA;
+  uint8_t retrace_mask = 0x08;
+  uint16_t colour_adapter = 0;
+  uint16_t mono_adapter = 0;
+  uint16_t ega_colour = 0;
+  uint16_t ega_64k = 0;
+  uint16_t pcjr = 0;
+  uint16_t ega_mono = 0;
+  uint16_t enhanced_colour = 0;
+  uint16_t colour_32k = 0;
+  uint16_t hercules = 0;
+  uint16_t incolor = 0;
+  uint16_t tandy = 0;
+  uint16_t toshiba = 0;
+  uint16_t seq_ext_chip = 0;
+  uint16_t video7 = 0;
+  uint16_t paradise = 0;
+  uint16_t orchid_genoa = 0;
+  uint16_t svga_512k = 0;
+  uint16_t vga_analog = 0;
+  uint16_t ps2 = 0;
+  uint16_t cpu_8086 = 0;
+  uint16_t cpu_386 = 0;
 };
 
 extern AdapterFlags adapter_flags;

@@ -13,10 +13,8 @@
 
 namespace taviq {
 
-const uint8_t default_ega_palette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 PaletteShadow palette_shadow;
-uint8_t cga_palette = 2;
+uint8_t cga_palette = kStartCgaPalette;
 
 namespace {
 
@@ -165,9 +163,8 @@ void apply_codes(Picture* picture, const uint8_t* codes) {
 }  // namespace
 
 void reset_palettes() {
-  std::memcpy(palette_shadow.values, default_ega_palette, 16);
-  palette_shadow.overscan = 0;
-  cga_palette = 2;
+  palette_shadow = PaletteShadow{};
+  cga_palette = kStartCgaPalette;
 }
 
 bool palette_64() { return bios_mode() >= 0x10 || (flags().mono_active && flags().incolor); }
@@ -407,9 +404,5 @@ void apply_palette_block(Picture* picture) {
       break;
   }
 }
-
-namespace {
-[[maybe_unused]] const bool initialised = (reset_palettes(), true);
-}  // namespace
 
 }  // namespace taviq

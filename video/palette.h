@@ -9,15 +9,19 @@ namespace taviq {
 
 struct Picture;
 
-struct PaletteShadow {
-  uint8_t values[16];
-  uint8_t overscan;
-};
-
 // The palette registers as last sent; the start values are also the default EGA
 // palette that turns 4-bit colour numbers into EGA colour codes.
+struct PaletteShadow {
+  uint8_t values[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                        0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  uint8_t overscan = 0;
+};
+inline constexpr PaletteShadow kStartPaletteShadow{};
+inline constexpr const uint8_t (&default_ega_palette)[16] = kStartPaletteShadow.values;
+
+constexpr uint8_t kStartCgaPalette = 2;
+
 extern PaletteShadow palette_shadow;
-extern const uint8_t default_ega_palette[16];
 extern uint8_t cga_palette;
 
 // Back to the state of a fresh run.

@@ -10,21 +10,11 @@
 
 namespace taviq::test {
 
-void reset_display_globals() {
-  reset_display_state();
-  reset_raster();
-  reset_console();
-  reset_palettes();
-  reset_picture_draw();
-  reset_adapter_flags();
-}
-
-void DisplayTest::start(const std::string& profile) {
+void ProfileDisplayTest::start(const std::string& profile) {
   flat_.reset();
   // A program that has started and ended leaves its data segment, near heap and far
   // blocks in place: the display code then runs as it would inside it.
   test::run_program([] {}, test::RunOptions().profile(profile));
-  reset_display_globals();
   for (uint16_t port : {0x3BA, 0x3DA}) {
     if (pc::in8(port) == 0xFF && pc::in8(port) == 0xFF) {
       auto status = std::make_shared<TogglingStatus>();
@@ -35,18 +25,14 @@ void DisplayTest::start(const std::string& profile) {
   detect_adapters();
 }
 
-void DisplayTest::bare_flags() {
-  adapter_flags = AdapterFlags{};
-  adapter_flags.status_port = 0x3DA;
-  adapter_flags.retrace_mask = 0x08;
-}
+void ProfileDisplayTest::bare_flags() { adapter_flags = AdapterFlags{}; }
 
-void DisplayTest::TearDown() {
+void ProfileDisplayTest::TearDown() {
   pc::machine().set_tracing(false);
   pc::install_machine(nullptr);
 }
 
-FlatScreen& DisplayTest::flat_screen() {
+FlatScreen& ProfileDisplayTest::flat_screen() {
   if (!flat_) {
     flat_ = std::make_shared<FlatScreen>();
     pc::machine().own(flat_);

@@ -36,16 +36,13 @@ class TogglingStatus : public pc::PortDevice {
   uint8_t value = 0;
 };
 
-// Resets every group of display globals to the state of a fresh run.
-void reset_display_globals();
-
-class DisplayTest : public ::testing::Test {
+// Display tests that start the machine of the profile they need themselves.
+class ProfileDisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override { start("video7"); }
   void TearDown() override;
 
-  // Boots the profile's machine, starts and ends an empty program there, resets the
-  // display globals and runs the adapter probes.
+  // Boots the profile's machine, starts and ends an empty program there (from the
+  // state of a fresh run) and runs the adapter probes.
   void start(const std::string& profile);
   // No adapter flags but the colour side's status port, for tests that set the flags
   // of the hardware they describe themselves.
@@ -55,6 +52,12 @@ class DisplayTest : public ::testing::Test {
 
  private:
   std::shared_ptr<FlatScreen> flat_;
+};
+
+// Display tests on the default machine, started before each test.
+class DisplayTest : public ProfileDisplayTest {
+ protected:
+  void SetUp() override { start("video7"); }
 };
 
 }  // namespace taviq::test

@@ -2,27 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/arguments.h"
-#include "core/main_program.h"
-#include "core/picker.h"
-#include "core/picture.h"
+#include "core/entry.h"
 #include "core/startup.h"
-#include "formats/picture_reader.h"
 #include "host/key_script.h"
 #include "platform/boot.h"
-#include "render/console.h"
-#include "render/picture_draw.h"
-#include "render/raster.h"
+#include "platform/machine.h"
 #include "runtime/data_segment.h"
-#include "runtime/far_blocks.h"
-#include "runtime/keyboard.h"
-#include "runtime/near_heap.h"
-#include "runtime/streams.h"
-#include "video/adapter_detect.h"
-#include "video/contrast.h"
-#include "video/display_state.h"
-#include "video/mode_choice.h"
-#include "video/palette.h"
 
 namespace taviq::test {
 
@@ -38,30 +23,8 @@ int run_body(int argc, uint16_t* argv) {
 
 }  // namespace
 
-void reset_viewer_state() {
-  reset_data_segment();
-  reset_near_heap();
-  reset_far_blocks();
-  reset_streams();
-  reset_keyboard();
-  reset_startup_state();
-  reset_display_state();
-  reset_adapter_flags();
-  reset_picture_state();
-  reset_load_result();
-  reset_mode_choice();
-  reset_contrast();
-  reset_main_program();
-  reset_palettes();
-  reset_raster();
-  reset_picture_draw();
-  reset_console();
-  reset_argument_state();
-  reset_picker_state();
-}
-
 void boot(const RunOptions& options) {
-  reset_viewer_state();
+  reset_program_state();
   g_output.clear();
   pc::BootOptions boot;
   boot.profile = options.profile_name;
@@ -85,13 +48,9 @@ void boot(const RunOptions& options) {
 int run_program(std::function<void(int, uint16_t*)> body, const RunOptions& options) {
   boot(options);
   g_body = std::move(body);
-  main_routine = run_body;
-  try {
-    program_start();
-  } catch (const pc::ProgramExit& exit) {
-    g_body = nullptr;
-    return exit.code;
-  }
+  int code = taviq::run_program(run_body);
+  g_body = nullptr;
+  return code;
 }
 
 int run_program(std::function<void()> body, const RunOptions& options) {

@@ -61,7 +61,4 @@ void boot(const RunOptions& options = {});
 // The words argv points at.
 std::vector<std::string> arguments(int argc, const uint16_t* argv);
 
-// Back to the state of a fresh run: every group of viewer globals.
-void reset_viewer_state();
-
 }  // namespace taviq::test

@@ -1,0 +1,172 @@
+// --export through the built taviq: every picture shown becomes a PNG named after its
+// host file, held pixel for pixel against snapshots of the same pictures.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/profiles.h"
+#include "tests/support/image_file.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+namespace taviq {
+namespace {
+
+using test::RgbImage;
+
+// Two pictures whose names differ only in their extension, one with a blank in it.
+constexpr char kPictures[] = R"(
+from PIL import Image
+im = Image.new('P', (320, 200))
+im.putdata([((x // 8) + (y // 5)) % 16 for y in range(200) for x in range(320)])
+im.putpalette([v for i in range(16) for v in (i * 16, 255 - i * 16, (i * 40) % 256)])
+im.save('Logo Picture.gif')
+im.save('Logo Picture.pcx')
+big = Image.new('P', (640, 480))
+big.putdata([(x ^ y) % 256 for y in range(480) for x in range(640)])
+big.putpalette([(i * 7 + c * 50) % 256 for i in range(256) for c in range(3)])
+big.save('plasma.pcx')
+open('bad.gif', 'wb').write(b'GIF87a\x10')
+)";
+
+class Export : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "Pillow could not make the pictures";
+    dir_->write("sample.pic", slurp(std::string(TAVIQ_SOURCE_DIR) + "/samples/sample.pic"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string slurp(const std::string& path) {
+    test::TempDir scratch;
+    std::filesystem::copy_file(path, scratch.file("copy"));
+    return scratch.read("copy");
+  }
+
+  // The pictures shown one after another in a headless run with the options, each
+  // screen written as ref-N.png before the SPACE that goes on.
+  static test::BinaryResult take_snapshots(const std::string& machine,
+                                           const std::vector<std::string>& options,
+                                           const std::vector<std::string>& pictures) {
+    std::string keys;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      std::filesystem::remove(dir_->file("ref-" + std::to_string(i) + ".png"));
+      keys += "snap:ref-" + std::to_string(i) + ".png space ";
+    }
+    std::vector<std::string> words = {"--headless", "--machine", machine, "--keys", keys, "--"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), pictures.begin(), pictures.end());
+    return test::run_taviq(words, dir_->path());
+  }
+
+  static RgbImage png(const std::string& path) {
+    RgbImage image;
+    EXPECT_TRUE(test::read_png(path, image)) << "no PNG " << path;
+    return image;
+  }
+
+  static std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* Export::dir_ = nullptr;
+
+TEST_F(Export, EveryMachineWritesWhatItShowsAndNamesTheRefusedPicture) {
+  const std::vector<std::string> good = {"Logo Picture.gif", "Logo Picture.pcx", "sample.pic",
+                                         "plasma.pcx"};
+  for (const auto& profile : pc::profiles()) {
+    SCOPED_TRACE(profile.name);
+    const test::BinaryResult shown = take_snapshots(profile.name, {}, good);
+    test::TempDir out;
+    const std::string target = out.file("new/" + profile.name);  // made with its parents
+    test::BinaryResult r = test::run_taviq({"--machine", profile.name, "--export", target, "--",
+                                            good[0], good[1], "bad.gif", good[2], good[3]},
+                                           dir_->path());
+    EXPECT_EQ(r.code, 1);
+    std::vector<std::string> written = listing(target);
+    if (shown.code == 0) {
+      EXPECT_NE(r.err.find("bad.gif: Not a valid picture file"), std::string::npos) << r.err;
+      EXPECT_EQ(written, (std::vector<std::string>{"Logo Picture.gif.png", "Logo Picture.pcx.png",
+                                                   "plasma.pcx.png", "sample.pic.png"}));
+    } else {
+      // A machine that cannot show the pictures ends the export where its own run ends.
+      EXPECT_EQ(r.out, shown.out);
+      EXPECT_LT(written.size(), good.size());
+    }
+    for (size_t i = 0; i < good.size(); ++i) {
+      if (!std::count(written.begin(), written.end(), good[i] + ".png")) continue;
+      RgbImage exported = png(target + "/" + good[i] + ".png");
+      RgbImage screen = png(dir_->file("ref-" + std::to_string(i) + ".png"));
+      ASSERT_GT(screen.width, 0);
+      EXPECT_EQ(exported.width, screen.width) << good[i];
+      EXPECT_EQ(exported.height, screen.height) << good[i];
+      EXPECT_TRUE(exported.rgb == screen.rgb) << good[i] << " differs from its snapshot";
+    }
+  }
+}
+
+TEST_F(Export, ViewerArgumentsWorkAsUsual) {
+  struct Case {
+    std::vector<std::string> options;  // before the pictures
+    std::string pattern;
+    std::vector<std::string> shown;  // what the pattern names, in the viewer's order
+  };
+  const Case cases[] = {
+      {{}, "logo*.*", {"Logo Picture.gif", "Logo Picture.pcx"}},
+      {{"/v:l", "/d:10,20"}, "*.pcx", {"Logo Picture.pcx", "plasma.pcx"}},
+      {{"/k"}, "sample", {"sample.pic"}},  // ".pic" found by itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<std::string> viewer = c.options;
+    viewer.push_back(c.pattern);
+    ASSERT_EQ(take_snapshots("video7", c.options, c.shown).code, 0);
+    test::TempDir out;
+    std::vector<std::string> words = {"--export", out.path(), "--"};
+    words.insert(words.end(), viewer.begin(), viewer.end());
+    test::BinaryResult r = test::run_taviq(words, dir_->path());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(listing(out.path()).size(), c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      RgbImage exported = png(out.file(c.shown[i] + ".png"));
+      EXPECT_TRUE(exported.rgb == png(dir_->file("ref-" + std::to_string(i) + ".png")).rgb)
+          << c.shown[i];
+    }
+  }
+}
+
+TEST_F(Export, ADirectoryThatCannotBeMadeOrWrittenEndsTheRunFirst) {
+  test::TempDir here;
+  here.write("file", "not a directory");
+  for (const std::string& target :
+       {here.file("file"), here.file("file/sub"), std::string("/proc/taviq-export")}) {
+    SCOPED_TRACE(target);
+    test::BinaryResult r =
+        test::run_taviq({"--export", target, "--", dir_->file("sample.pic")}, here.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");  // the viewer never started
+    EXPECT_NE(r.err.find("cannot write into the export directory " + target), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(listing(here.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(here.read("file"), "not a directory");
+}
+
+}  // namespace
+}  // namespace taviq

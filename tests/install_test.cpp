@@ -1,0 +1,173 @@
+// Installed like any Linux program: cmake --install into a fresh prefix, then the manual
+// page, the desktop entry, the picture types and the shell completion as a system uses them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace taviq {
+namespace {
+
+struct Output {
+  int code = -1;
+  std::string text;  // standard output and error together
+};
+
+Output shell(const std::string& command) {
+  Output result;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return result;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) result.text.append(buf, n);
+  int status = ::pclose(p);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string shell_word(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> machine_names(const std::string& taviq) {
+  std::istringstream lines(shell(shell_word(taviq) + " --machines").text);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) names.push_back(line.substr(0, line.find(' ')));
+  return names;
+}
+
+TEST(Docs, TheReadmeTablesAreTheDocSources) {
+  const std::string source = TAVIQ_SOURCE_DIR;
+  const std::string check = "python3 " + shell_word(source + "/tools/make_docs.py") + " readme " +
+                            shell_word(source + "/doc/taviq.md") + " ";
+  Output r = shell(check + shell_word(source + "/README.md") + " --check");
+  EXPECT_EQ(r.code, 0) << r.text;
+
+  // A table edited in the README alone is caught.
+  test::TempDir dir;
+  std::string readme = slurp(source + "/README.md");
+  size_t at = readme.find("| `--headless` |");
+  ASSERT_NE(at, std::string::npos);
+  readme.insert(at + 2, "x");
+  r = shell(check + shell_word(dir.write("README.md", readme)) + " --check");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.text.find("out of step"), std::string::npos) << r.text;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new test::TempDir;
+    const std::string build = std::filesystem::path(TAVIQ_BINARY).parent_path().string();
+    Output r =
+        shell("cmake --install " + shell_word(build) + " --prefix " + shell_word(prefix_->path()));
+    ASSERT_EQ(r.code, 0) << r.text;
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  static std::string file(const std::string& name) { return prefix_->file(name); }
+
+  static test::TempDir* prefix_;
+};
+
+test::TempDir* Installed::prefix_ = nullptr;
+
+TEST_F(Installed, TheProgramAndItsManualPage) {
+  const std::string taviq = file("bin/taviq");
+  ASSERT_TRUE(std::filesystem::exists(taviq));
+  const std::vector<std::string> machines = machine_names(taviq);
+  EXPECT_EQ(machines, machine_names(TAVIQ_BINARY));
+
+  Output page = shell("MANWIDTH=100 man -l " + shell_word(file("share/man/man1/taviq.1")));
+  ASSERT_EQ(page.code, 0) << page.text;
+  for (const char* heading : {"NAME", "SYNOPSIS", "HOST OPTIONS", "VIEWER OPTIONS", "KEYS",
+                              "MACHINES", "EXIT CODES", "EXAMPLES"})
+    EXPECT_NE(page.text.find("\n" + std::string(heading) + "\n"), std::string::npos) << heading;
+  for (const char* words : {"--export DIR", "/v:L", "PgUp", "snap:FILE", "taviq --machine ega"})
+    EXPECT_NE(page.text.find(words), std::string::npos) << words;
+  for (const std::string& name : machines)
+    EXPECT_NE(page.text.find("\n       " + name), std::string::npos) << name;
+  EXPECT_EQ(page.text.find("\\f"), std::string::npos) << "a font escape shows as text";
+}
+
+TEST_F(Installed, TheDesktopEntryOpensThePicturesOfTheirTypes) {
+  const std::string entry = file("share/applications/taviq.desktop");
+  Output valid = shell("desktop-file-validate " + shell_word(entry));
+  EXPECT_EQ(valid.code, 0) << valid.text;
+  EXPECT_EQ(valid.text, "");
+  ASSERT_EQ(shell("update-mime-database " + shell_word(file("share/mime"))).code, 0);
+
+  // Each picture by its contents, under a name that says nothing.
+  const std::string samples = std::string(TAVIQ_SOURCE_DIR) + "/samples/";
+  struct Case {
+    const char* sample;
+    const char* type;
+  };
+  const Case cases[] = {{"sample.gif", "image/gif"},
+                        {"sample.pcx", "image/vnd.zbrush.pcx"},
+                        {"sample.pic", "image/x-pc-pic"},
+                        {"cga.bsv", "image/x-bsave"},
+                        {"cgapack.bsv", "image/x-bsave"}};
+  const std::string types = prefix_->read("share/applications/taviq.desktop");
+  test::TempDir pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string plain = pictures.file(std::string("picture-") + c.sample[0] + c.sample[1]);
+    std::filesystem::copy_file(samples + c.sample, plain,
+                               std::filesystem::copy_options::overwrite_existing);
+    Output found = shell("XDG_DATA_HOME=/nonexistent XDG_DATA_DIRS=" + shell_word(file("share")) +
+                         ":/usr/share gio info -a standard::content-type " + shell_word(plain));
+    EXPECT_NE(found.text.find(std::string("content-type: ") + c.type + "\n"), std::string::npos)
+        << found.text;
+    EXPECT_NE(types.find(std::string(c.type) + ";"), std::string::npos);
+  }
+}
+
+TEST_F(Installed, BashCompletesTheOptionsAndTheMachines) {
+  const std::string taviq = file("bin/taviq");
+  std::string all;
+  for (const std::string& name : machine_names(taviq)) all += name + " ";
+  struct Case {
+    const char* words;  // the command line so far, the last word being completed
+    std::string offered;
+  };
+  const Case cases[] = {
+      {"taviq --machine ''", all},
+      {"taviq --machine ega-", "ega-64k ega-cd ega-mono "},
+      {"taviq --exp", "--export "},
+      {"taviq --he", "--headless "},
+      {"taviq --export out --keys esc -- --he", ""},  // past "--": the viewer's, as files
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    Output r = shell("cd " + shell_word(prefix_->path()) + " && PATH=" + shell_word(file("bin")) +
+                     ":$PATH bash -c " +
+                     shell_word("source share/bash-completion/completions/taviq; COMP_WORDS=(" +
+                                std::string(c.words) +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _taviq; "
+                                "for w in \"${COMPREPLY[@]}\"; do printf '%s ' \"$w\"; done"));
+    EXPECT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.text, c.offered);
+  }
+}
+
+}  // namespace
+}  // namespace taviq

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""The manual page and the README's tables, both made from doc/taviq.md.
+
+  make_docs.py man SOURCE TAVIQ OUT        the page; the machines as the built TAVIQ lists them
+  make_docs.py readme SOURCE README        the tables between the README's markers, rewritten
+  make_docs.py readme SOURCE README --check  only says whether they are in step (exit 1 if not)
+
+The source is a small Markdown: "## SECTION" headings, paragraphs, tables and code
+lines indented by four blanks. A README marker "<!-- from doc/taviq.md: SECTION -->"
+is followed by that section's tables, up to "<!-- end -->".
+"""
+
+import re
+import subprocess
+import sys
+
+MARKER = re.compile(r'<!-- from doc/taviq\.md: (.+?) -->')
+END = '<!-- end -->'
+
+
+def read_sections(path):
+    """{section: [(kind, lines)]}, kind one of 'para', 'table', 'code', in order."""
+    sections, order, current = {}, [], None
+    for line in open(path, encoding='utf-8').read().splitlines():
+        if line.startswith('## '):
+            current = line[3:].strip()
+            sections[current] = []
+            order.append(current)
+            continue
+        if current is None:
+            continue
+        blocks = sections[current]
+        if not line.strip():
+            blocks.append(('gap', []))
+            continue
+        kind = 'table' if line.startswith('|') else 'code' if line.startswith('    ') else 'para'
+        if blocks and blocks[-1][0] == kind:
+            blocks[-1][1].append(line)
+        else:
+            blocks.append((kind, [line]))
+    return order, {k: [b for b in v if b[0] != 'gap'] for k, v in sections.items()}
+
+
+def table_rows(lines):
+    rows = [[c.strip() for c in l.strip().strip('|').split('|')] for l in lines]
+    return rows[2:]  # past the header and its rule
+
+
+def roff_text(text):
+    text = text.replace('\\', '\\e').replace('-', '\\-')
+    text = re.sub(r'`([^`]*)`', r'\\fB\1\\fR', text)
+    return '\\&' + text if text[:1] in ('.', "'") else text
+
+
+def machines(taviq):
+    out = subprocess.run([taviq, '--machines'], check=True, capture_output=True, text=True).stdout
+    return [re.split(r'\s{2,}', l.strip(), maxsplit=1) for l in out.splitlines() if l.strip()]
+
+
+def make_man(source, taviq, out_path):
+    order, sections = read_sections(source)
+    out = ['.TH TAVIQ 1 "" "TAVIQ" "User Commands"']
+    for name in order:
+        out.append('.SH ' + name)
+        for kind, lines in sections[name]:
+            if kind == 'para':
+                out += ['.PP', roff_text(' '.join(l.strip() for l in lines))]
+            elif kind == 'code':
+                out += ['.PP', '.RS 4', '.nf'] + [roff_text(l[4:]) for l in lines] + ['.fi', '.RE']
+            else:
+                for row in table_rows(lines):
+                    out += ['.TP', '\\fB' + roff_text(row[0]).replace('\\fB', '').replace(
+                        '\\fR', '') + '\\fR', roff_text(row[1])]
+        if name == 'MACHINES':
+            for row in machines(taviq):
+                out += ['.TP', '\\fB' + roff_text(row[0]) + '\\fR',
+                        roff_text(row[1] if len(row) > 1 else '')]
+    open(out_path, 'w', encoding='utf-8').write('\n'.join(out) + '\n')
+
+
+def make_readme(source, readme, check):
+    _, sections = read_sections(source)
+    old = open(readme, encoding='utf-8').read().splitlines()
+    new, i = [], 0
+    while i < len(old):
+        line = old[i]
+        new.append(line)
+        i += 1
+        m = MARKER.fullmatch(line.strip())
+        if not m:
+            continue
+        name = m.group(1)
+        if name not in sections:
+            sys.exit(f'{readme}: no section "{name}" in {source}')
+        tables = [lines for kind, lines in sections[name] if kind == 'table']
+        for n, lines in enumerate(tables):
+            if n:
+                new.append('')
+            new += lines
+        while i < len(old) and old[i].strip() != END:
+            i += 1
+        if i == len(old):
+            sys.exit(f'{readme}: "{line.strip()}" has no "{END}" after it')
+    text = '\n'.join(new) + '\n'
+    if check:
+        if text != '\n'.join(old) + '\n':
+            sys.exit(f'{readme} is out of step with {source}: '
+                     f'run tools/make_docs.py readme {source} {readme}')
+        return
+    open(readme, 'w', encoding='utf-8').write(text)
+
+
+def main(args):
+    if len(args) == 4 and args[0] == 'man':
+        make_man(*args[1:])
+    elif len(args) in (3, 4) and args[0] == 'readme' and args[3:] in ([], ['--check']):
+        make_readme(args[1], args[2], args[3:] == ['--check'])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1:])
