@@ -424,7 +424,7 @@ TEST_F(ViewerRun, HostOptionsAsPeopleWriteThem) {
   // A machine name in capitals, and "return" for enter.
   r = run("EGA", "snap:ega.png return snap:after.png esc", {"p320.gif", "e320.gif"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(snapshot("ega.png").height, 350);  // the EGA, not the default VGA
+  EXPECT_EQ(snapshot("ega.png").height, 350);                     // the EGA, not the default VGA
   EXPECT_NE(snapshot("ega.png").rgb, snapshot("after.png").rgb);  // return went on
 
   struct Case {
@@ -597,7 +597,7 @@ TEST_F(ViewerRun, AWriteThatCannotFinishLosesNothing) {
     const char* why;
   };
   for (const Case& c :
-       {Case{"limit", 20000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
+       {Case{"limit", 2000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
     SCOPED_TRACE(c.name);
     test::TempDir here;
     std::unique_ptr<FullFileSystem> full;
