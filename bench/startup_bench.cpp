@@ -94,7 +94,7 @@ double open_us(const std::string& dir) {
   if (!pc::boot_machine(options)) return 0;
   static double result;
   result = 0;
-  main_routine = [](int, uint16_t*) {
+  run_program([](int, uint16_t*) {
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -109,11 +109,7 @@ double open_us(const std::string& dir) {
     }
     result = best;
     return 0;
-  };
-  try {
-    program_start();
-  } catch (const pc::ProgramExit&) {
-  }
+  });
   return result;
 }
 

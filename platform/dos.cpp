@@ -150,9 +150,14 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
   const uint16_t top = top_segment();
 
   // The shell's resident part and its environment, owned by the shell.
+  // The shell's block also covers whatever the system keeps for itself above it.
   const uint16_t shell_psp = kFirstMcb + 1;
-  write_mcb(kFirstMcb, 'M', shell_psp, kShellParagraphs);
-  const uint16_t shell_env_mcb = uint16_t(shell_psp + kShellParagraphs);
+  const uint16_t system_top = m_.system_memory_top();
+  const uint16_t shell_paragraphs = system_top > shell_psp + kShellParagraphs
+                                        ? uint16_t(system_top - shell_psp)
+                                        : kShellParagraphs;
+  write_mcb(kFirstMcb, 'M', shell_psp, shell_paragraphs);
+  const uint16_t shell_env_mcb = uint16_t(shell_psp + shell_paragraphs);
   write_mcb(shell_env_mcb, 'M', shell_psp, kShellEnvironmentParagraphs);
   const std::string env = std::string("COMSPEC=C:\\COMMAND.COM") + '\0' + "PATH=C:\\" + '\0' + '\0';
   mem.write_block(linear(uint16_t(shell_env_mcb + 1), 0),

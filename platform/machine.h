@@ -81,6 +81,11 @@ class Machine {
   // The window and the key script fill it; interrupt 16h empties it.
   std::deque<uint16_t>& key_buffer() { return key_buffer_; }
 
+  // Conventional memory below this segment belongs to the system: a machine whose
+  // display lives in its first 128 KB (the PCjr) keeps DOS and programs above it.
+  uint16_t system_memory_top() const { return system_top_; }
+  void set_system_memory_top(uint16_t segment) { system_top_ = segment; }
+
   // Devices and services owned by the machine live as long as it does.
   void own(std::shared_ptr<void> part) { parts_.push_back(std::move(part)); }
 
@@ -100,6 +105,7 @@ class Machine {
   InterruptHandler vectors_[256];
   bool interrupts_enabled_ = true;
   bool tracing_ = false;
+  uint16_t system_top_ = 0;
   std::vector<TraceEvent> trace_;
   std::vector<std::shared_ptr<void>> parts_;
   std::deque<uint16_t> key_buffer_;

@@ -44,12 +44,8 @@ uint8_t McgaAdapter::in8(uint16_t port) {
       return mode_select_;
     case 0x3D9:
       return colour_select_;
-    case 0x3DA: {
-      uint32_t phase = polls_++ % VgaAdapter::kPollsPerFrame;
-      uint32_t first = VgaAdapter::kPollsPerFrame - VgaAdapter::kRetracePolls;
-      if (phase == first && machine_.on_retrace_poll) machine_.on_retrace_poll();
-      return phase >= first ? 0x09 : uint8_t(phase & 1);
-    }
+    case 0x3DA:
+      return retrace_.poll(machine_);
     case 0x3C6:
     case 0x3C7:
     case 0x3C8:
@@ -117,13 +113,11 @@ constexpr uint16_t kFunctionalityOffset = 0xF200;
 
 }  // namespace
 
-McgaBios::McgaBios(Machine& machine, McgaAdapter& mcga)
-    : machine_(machine), mem_(machine.memory()), mcga_(mcga) {}
+McgaBios::McgaBios(Machine& machine, McgaAdapter& mcga) : mem_(machine.memory()), mcga_(mcga) {}
 
 void McgaBios::install() {
   mem_.rom_write(linear(0xF000, kFunctionalityOffset), kMcgaFunctionality,
                  sizeof kMcgaFunctionality);
-  machine_.set_interrupt(0x10, [this](Regs& r) { interrupt(r); });
   uint8_t equipment = bda::get8(mem_, bda::kEquipment);
   bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | 0x20));
   bda::put8(mem_, bda::kVgaFlags, 0x11);
@@ -131,11 +125,11 @@ void McgaBios::install() {
   bda::put16(mem_, bda::kSavePointer + 2, 0);
 }
 
-bool McgaBios::set_mode(uint8_t number, bool clear) {
+std::optional<ModeRecord> McgaBios::set_mode(uint8_t number, bool clear) {
   const McgaMode* m = nullptr;
   for (const McgaMode& c : kModes)
     if (c.number == number) m = &c;
-  if (!m) return false;
+  if (!m) return std::nullopt;
   // The 6845 values: 25 rows of 16 lines in text, 100 rows of 2 interleaved lines in
   // the CGA graphics modes; the mode control register selects the other two.
   const uint8_t text40[16] = {0x38, 0x28, 0x2D, 0x0A, 0x1F, 0x06, 0x19, 0x1C,
@@ -179,120 +173,52 @@ bool McgaBios::set_mode(uint8_t number, bool clear) {
       }
     }
   }
-  bda::put8(mem_, bda::kMode, number);
-  bda::put16(mem_, bda::kColumns, m->columns);
-  bda::put16(mem_, bda::kPageSize, m->page_size);
-  bda::put16(mem_, bda::kPageStart, 0);
-  for (int i = 0; i < 8; ++i) bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * i), 0);
-  bda::put16(mem_, bda::kCursorShape, 0x0607);
-  bda::put8(mem_, bda::kActivePage, 0);
-  bda::put16(mem_, bda::kCrtcPort, 0x3D4);
-  bda::put8(mem_, bda::kModeSelect, m->mode_select);
-  bda::put8(mem_, bda::kPalette, m->colour_select);
-  bda::put8(mem_, bda::kRowsMinus1, uint8_t(m->rows - 1));
-  bda::put16(mem_, bda::kCharHeight, m->char_height);
-  return true;
+  ModeRecord r;
+  r.number = number;
+  r.columns = m->columns;
+  r.rows = m->rows;
+  r.char_height = m->char_height;
+  r.page_size = m->page_size;
+  r.mode_select = m->mode_select;
+  r.colour_select = m->colour_select;
+  return r;
 }
 
-void McgaBios::interrupt(Regs& r) {
-  switch (r.ah()) {
-    case 0x00:
-      set_mode(uint8_t(r.al() & 0x7F), !(r.al() & 0x80));
-      break;
-    case 0x01:
-      bda::put16(mem_, bda::kCursorShape, r.cx);
-      mcga_.set_crtc(0x0A, r.ch());
-      mcga_.set_crtc(0x0B, r.cl());
-      break;
-    case 0x02:
-      set_cursor_position(r.bh(), r.dx);
-      break;
-    case 0x03:
-      r.dx = bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * (r.bh() & 7)));
-      r.cx = bda::get16(mem_, bda::kCursorShape);
-      break;
-    case 0x05: {
-      uint8_t page = r.al() & 7;
-      uint16_t start = uint16_t(page * bda::get16(mem_, bda::kPageSize));
-      bda::put8(mem_, bda::kActivePage, page);
-      bda::put16(mem_, bda::kPageStart, start);
-      mcga_.set_crtc(0x0C, uint8_t(start >> 9));
-      mcga_.set_crtc(0x0D, uint8_t(start >> 1));
-      break;
-    }
-    case 0x0B:
-      colour_select(r);
-      break;
-    case 0x0F:
-      r.set_al(bda::get8(mem_, bda::kMode));
-      r.set_ah(uint8_t(bda::get16(mem_, bda::kColumns)));
-      r.set_bh(bda::get8(mem_, bda::kActivePage));
-      break;
-    case 0x10: {
-      auto es_dx = [&r](int i) { return linear(r.es, uint16_t(r.dx + i)); };
-      if (r.al() == 0x10) {
-        mcga_.dac().set(uint8_t(r.bx), r.dh(), r.ch(), r.cl());
-      } else if (r.al() == 0x12) {
-        for (int i = 0; i < r.cx && r.bx + i < 256; ++i)
-          mcga_.dac().set(uint8_t(r.bx + i), mem_.read8(es_dx(3 * i)), mem_.read8(es_dx(3 * i + 1)),
-                          mem_.read8(es_dx(3 * i + 2)));
-      } else if (r.al() == 0x15) {
-        const uint8_t* e = mcga_.dac().entry(uint8_t(r.bx));
-        r.set_dh(e[0]);
-        r.set_ch(e[1]);
-        r.set_cl(e[2]);
-      } else if (r.al() == 0x17) {
-        for (int i = 0; i < r.cx && r.bx + i < 256; ++i)
-          for (int k = 0; k < 3; ++k)
-            mem_.write8(es_dx(3 * i + k), mcga_.dac().entry(uint8_t(r.bx + i))[k]);
-      }
-      break;
-    }
-    case 0x1A:
-      if (r.al() <= 1) {
-        if (r.al() == 0) r.bx = 0x000C;  // MCGA with an analog colour display
-        r.set_al(0x1A);
-      }
-      break;
-    case 0x1B:
-      if (r.bx == 0) {
-        uint8_t b[64] = {};
-        b[0] = uint8_t(kFunctionalityOffset);
-        b[1] = uint8_t(kFunctionalityOffset >> 8);
-        b[2] = 0x00;
-        b[3] = 0xF0;
-        b[4] = bda::get8(mem_, bda::kMode);
-        b[5] = uint8_t(bda::get16(mem_, bda::kColumns));
-        b[29] = bda::get8(mem_, bda::kActivePage);
-        b[30] = 0xD4;
-        b[31] = 0x03;
-        b[34] = uint8_t(bda::get8(mem_, bda::kRowsMinus1) + 1);
-        b[37] = 0x0C;
-        for (int i = 0; i < 64; ++i) mem_.write8(linear(r.es, uint16_t(r.di + i)), b[i]);
-        r.set_al(0x1B);
-      }
-      break;
-    default:
-      break;
-  }
+bool McgaBios::text_mode() const {
+  return !(mcga_.mode_select() & 0x02) && !(mcga_.crtc(0x10) & 0x03);
 }
 
-void McgaBios::set_cursor_position(uint8_t page, uint16_t position) {
-  page &= 7;
-  bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * page), position);
-  if (page != bda::get8(mem_, bda::kActivePage)) return;
-  uint16_t cell = uint16_t(bda::get16(mem_, bda::kPageStart) / 2 +
-                           (position >> 8) * bda::get16(mem_, bda::kColumns) + (position & 0xFF));
+void McgaBios::set_cursor_shape(uint16_t shape) {
+  mcga_.set_crtc(0x0A, uint8_t(shape >> 8));
+  mcga_.set_crtc(0x0B, uint8_t(shape));
+}
+
+void McgaBios::set_cursor_address(uint16_t cell) {
   mcga_.set_crtc(0x0E, uint8_t(cell >> 8));
   mcga_.set_crtc(0x0F, uint8_t(cell));
 }
 
-void McgaBios::colour_select(Regs& r) {
-  uint8_t select = mcga_.colour_select();
-  if (r.bh() == 0) select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
-  else if (r.bh() == 1) select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
-  mcga_.set_colour_select(select);
-  bda::put8(mem_, bda::kPalette, select);
+void McgaBios::set_start_address(uint16_t byte_offset) {
+  // The 6845 counts words: a character and its attribute, or two graphics bytes.
+  mcga_.set_crtc(0x0C, uint8_t(byte_offset >> 9));
+  mcga_.set_crtc(0x0D, uint8_t(byte_offset >> 1));
+}
+
+void McgaBios::call(Regs& r) {
+  if (r.ah() == 0x10) dac_service(mcga_.dac(), mem_, r);
+}
+
+std::optional<uint16_t> McgaBios::display_combination() const {
+  return 0x000C;  // MCGA with an analog colour display
+}
+
+bool McgaBios::functionality(FunctionalityState& s) {
+  s.static_table[0] = uint8_t(kFunctionalityOffset);
+  s.static_table[1] = uint8_t(kFunctionalityOffset >> 8);
+  s.static_table[2] = 0x00;
+  s.static_table[3] = 0xF0;
+  s.active_display = 0x0C;
+  return true;
 }
 
 }  // namespace taviq::pc

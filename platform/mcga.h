@@ -8,21 +8,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/adapter.h"
 #include "platform/dac.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/scanout.h"
+#include "platform/video_bios.h"
 
 namespace taviq::pc {
 
-class McgaAdapter : public MemoryDevice, public PortDevice, public Display {
+class McgaAdapter : public Adapter {
  public:
   // Mode control register (CRT controller 10h) bits.
   static constexpr uint8_t kMode256 = 0x01;      // 320x200, one byte per pixel
   static constexpr uint8_t kMode640x480 = 0x02;  // 640x480, one bit per pixel
 
   explicit McgaAdapter(Machine& machine);
-  void install();
+  void install() override;
 
   uint8_t crtc(uint8_t i) const { return i < crtc_.size() ? crtc_[i] : 0; }
   void set_crtc(uint8_t i, uint8_t v) {
@@ -51,21 +53,26 @@ class McgaAdapter : public MemoryDevice, public PortDevice, public Display {
   uint8_t mode_select_ = 0x29;
   uint8_t colour_select_ = 0x30;
   Dac dac_;
-  uint32_t polls_ = 0;
+  RetraceStatus retrace_;
 };
 
-class McgaBios {
+// The model 30's video BIOS: the CGA modes, 11h and 13h, the DAC services, and the
+// display combination and functionality calls of the PS/2 family.
+class McgaBios : public VideoBiosPart {
  public:
   McgaBios(Machine& machine, McgaAdapter& mcga);
-  void install();
-  void interrupt(Regs& r);
-  bool set_mode(uint8_t number, bool clear = true);
+  void install() override;
+  std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
+  bool text_mode() const override;
+  void set_cursor_shape(uint16_t shape) override;
+  void set_cursor_address(uint16_t cell) override;
+  void set_start_address(uint16_t byte_offset) override;
+  void show_colour_select(uint8_t select) override { mcga_.set_colour_select(select); }
+  void call(Regs& r) override;
+  std::optional<uint16_t> display_combination() const override;
+  bool functionality(FunctionalityState& s) override;
 
  private:
-  void set_cursor_position(uint8_t page, uint16_t position);
-  void colour_select(Regs& r);
-
-  Machine& machine_;
   Memory& mem_;
   McgaAdapter& mcga_;
 };

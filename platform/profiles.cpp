@@ -3,18 +3,22 @@
 #include <memory>
 
 #include "platform/bios_data.h"
+#include "platform/cga.h"
+#include "platform/cga_bios.h"
 #include "platform/mcga.h"
+#include "platform/pcjr.h"
 #include "platform/rom.h"
 #include "platform/scanout.h"
 #include "platform/svga.h"
 #include "platform/vga.h"
 #include "platform/vga_bios.h"
+#include "platform/video_bios.h"
 
 namespace taviq::pc {
 
 namespace {
 
-enum class Card { vga, ega, mcga };
+enum class Card { vga, ega, mcga, cga, pcjr, tandy };
 enum class Chip { none, video7, paradise, orchid, extension_probe };
 
 struct Profile {
@@ -24,7 +28,9 @@ struct Profile {
   Monitor monitor;
   uint32_t video_memory;
   Chip chip;
-  uint8_t machine_id;  // FCh AT class, F8h PS/2 model 80, FAh PS/2 model 30, FEh XT
+  uint8_t machine_id;  // FCh AT class, F8h PS/2 model 80, FAh PS/2 model 30, FEh XT,
+                       // FDh PCjr, FFh PC (and the Tandy 1000)
+  CgaBoard board = CgaBoard::ibm;
 };
 
 const std::vector<Profile>& table() {
@@ -114,6 +120,59 @@ const std::vector<Profile>& table() {
        256 * K,
        Chip::none,
        0xFC},
+      {{"cga", "IBM PC XT with a Color Graphics Adapter, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       16 * K,
+       Chip::none,
+       0xFE},
+      {{"pcjr", "IBM PCjr, 8088, its display in the first 128 KB of memory"},
+       Cpu::i8086,
+       Card::pcjr,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFD},
+      {{"tandy", "Tandy 1000, 8088, PCjr-style display in the first 128 KB of memory"},
+       Cpu::i8086,
+       Card::tandy,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFF},
+      {{"plantronics", "IBM PC XT with a Plantronics ColorPlus, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::plantronics},
+      {{"stb", "IBM PC XT with an STB Graphix Plus II, 8088"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::stb},
+      {{"att6300", "AT&T 6300, 8086, 640x400 two-colour mode 40h"},
+       Cpu::i8086,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFE,
+       CgaBoard::att6300},
+      {{"toshiba", "Toshiba 3100, 80286, orange plasma display, 640x400 mode 74h"},
+       Cpu::i80286,
+       Card::cga,
+       Monitor::colour,
+       32 * K,
+       Chip::none,
+       0xFC,
+       CgaBoard::toshiba},
   };
   return t;
 }
@@ -138,6 +197,20 @@ std::shared_ptr<SvgaChip> make_chip(Chip chip) {
       break;
   }
   return nullptr;
+}
+
+// An adapter that drives the colour monitor, its side of the video BIOS and the BIOS
+// core, owned by the machine; the BIOS starts in 80-column text.
+void install_colour_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
+                            std::shared_ptr<VideoBiosPart> part) {
+  auto bios = std::make_shared<VideoBios>(m, *part);
+  adapter->install();
+  bios->install();
+  bios->set_mode(0x03);
+  set_displays(m, adapter.get(), nullptr);
+  m.own(adapter);
+  m.own(part);
+  m.own(bios);
 }
 
 }  // namespace
@@ -167,15 +240,33 @@ void install_profile(Machine& m, const std::string& name) {
   bda::put8(mem, bda::kEquipment, 0x01);  // a diskette drive; the video BIOS adds its bits
   bda::put16(mem, bda::kMemorySize, uint16_t(mem.conventional_kb()));
 
+  if (p->card == Card::cga) {
+    if (p->board == CgaBoard::toshiba) {
+      static const uint8_t kModel[] = {'T', '3', '1', '0', '0'};
+      m.memory().rom_write(linear(0xFE00, 0), kModel, sizeof kModel);
+    }
+    auto cga = std::make_shared<CgaAdapter>(m, p->board);
+    install_colour_adapter(m, cga, std::make_shared<CgaBios>(m, *cga));
+    return;
+  }
+
+  if (p->card == Card::pcjr || p->card == Card::tandy) {
+    const bool tandy = p->card == Card::tandy;
+    if (tandy) {
+      static const char kCopyright[] = "(C) 1984 Tandy Corporation";
+      m.memory().rom_write(linear(0xF000, 0xC000), reinterpret_cast<const uint8_t*>(kCopyright),
+                           sizeof kCopyright - 1);
+    }
+    // The display's pages lie in the first 128 KB; DOS starts above them.
+    m.set_system_memory_top(0x2000);
+    auto jr = std::make_shared<PcjrAdapter>(m, tandy);
+    install_colour_adapter(m, jr, std::make_shared<PcjrBios>(m, *jr));
+    return;
+  }
+
   if (p->card == Card::mcga) {
     auto mcga = std::make_shared<McgaAdapter>(m);
-    auto bios = std::make_shared<McgaBios>(m, *mcga);
-    mcga->install();
-    bios->install();
-    bios->set_mode(0x03);
-    set_displays(m, mcga.get(), nullptr);
-    m.own(mcga);
-    m.own(bios);
+    install_colour_adapter(m, mcga, std::make_shared<McgaBios>(m, *mcga));
     return;
   }
 
@@ -185,7 +276,8 @@ void install_profile(Machine& m, const std::string& name) {
   config.monitor = p->monitor;
   config.memory = p->video_memory;
   auto vga = std::make_shared<VgaAdapter>(m, config, chip.get());
-  auto bios = std::make_shared<VgaBios>(m, *vga);
+  auto part = std::make_shared<VgaBios>(m, *vga);
+  auto bios = std::make_shared<VideoBios>(m, *part);
   if (chip) chip->bind_bios(bios.get());
   vga->install();
   bios->install();
@@ -197,6 +289,7 @@ void install_profile(Machine& m, const std::string& name) {
                mono || config.family == VgaFamily::vga ? display : nullptr);
   if (chip) m.own(chip);
   m.own(vga);
+  m.own(part);
   m.own(bios);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "platform/rom.h"
 
 namespace taviq::pc {
 
@@ -75,6 +76,17 @@ Rgb cga_colour_rgb(uint8_t number) {
         uint8_t(((number & 1) ? 170 : 0) + i)};
   if ((number & 0x0F) == 6) c.g = 85;  // the monitor turns dark yellow into brown
   return c;
+}
+
+void draw_cell_8x8(Frame& frame, unsigned x, unsigned y, uint8_t character, const Rgb& fg,
+                   const Rgb& bg) {
+  static const uint8_t kBlank[8] = {};
+  const uint8_t* glyph = character < 0x80 ? font_8x8(character) : kBlank;
+  for (unsigned r = 0; r < 8 && y + r < frame.height; ++r) {
+    uint8_t* p = frame.row(y + r) + x * 3;
+    for (unsigned c = 0; c < 8 && x + c < frame.width; ++c)
+      put_rgb(p, (glyph[r] & (0x80 >> c)) ? fg : bg);
+  }
 }
 
 }  // namespace taviq::pc

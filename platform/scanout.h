@@ -46,4 +46,16 @@ Rgb ega_code_rgb(uint8_t code);
 // A 4-bit colour number IRGB as a 200-line colour monitor shows it (dark yellow is brown).
 Rgb cga_colour_rgb(uint8_t number);
 
+// One character cell of the 8x8 character generator, its top left corner at pixel
+// (x, y): the text of every adapter with 8x8 cells is drawn here.
+void draw_cell_8x8(Frame& frame, unsigned x, unsigned y, uint8_t character, const Rgb& fg,
+                   const Rgb& bg);
+// Puts one pixel at p and moves p on.
+inline void put_rgb(uint8_t*& p, const Rgb& c) {
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p += 3;
+}
+
 }  // namespace taviq::pc

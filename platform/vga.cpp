@@ -318,12 +318,7 @@ void VgaAdapter::read_block(uint32_t address, uint8_t* dst, size_t n) {
 
 uint8_t VgaAdapter::status() {
   ac_flip_flop_ = false;
-  uint32_t phase = polls_++ % kPollsPerFrame;
-  bool retrace = phase >= kPollsPerFrame - kRetracePolls;
-  if (phase == kPollsPerFrame - kRetracePolls && machine_.on_retrace_poll)
-    machine_.on_retrace_poll();
-  // Bit 0: the display is not being drawn (any retrace); bit 3: vertical retrace.
-  return retrace ? 0x09 : uint8_t(phase & 1);
+  return retrace_.poll(machine_);
 }
 
 uint8_t VgaAdapter::read_crtc_port() {

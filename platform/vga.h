@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/adapter.h"
 #include "platform/dac.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -29,12 +30,12 @@ struct VgaConfig {
 
 class SvgaChip;
 
-class VgaAdapter : public MemoryDevice, public PortDevice, public Display {
+class VgaAdapter : public Adapter {
  public:
   VgaAdapter(Machine& machine, const VgaConfig& config, SvgaChip* chip = nullptr);
 
   // Attaches the ports and maps the memory window into the machine.
-  void install();
+  void install() override;
 
   const VgaConfig& config() const { return config_; }
   bool is_vga() const { return config_.family == VgaFamily::vga; }
@@ -89,10 +90,8 @@ class VgaAdapter : public MemoryDevice, public PortDevice, public Display {
   // Display
   void scan_out(Frame& frame) override;
 
-  // Polls of the status port per frame, and how many of them fall in the vertical
-  // retrace: every wait for a retrace ends within one frame of polls.
-  static constexpr uint32_t kPollsPerFrame = 32;
-  static constexpr uint32_t kRetracePolls = 6;
+  static constexpr uint32_t kPollsPerFrame = RetraceStatus::kPollsPerFrame;
+  static constexpr uint32_t kRetracePolls = RetraceStatus::kRetracePolls;
 
  private:
   static constexpr uint8_t kCrtcCount = 0x19;
@@ -130,7 +129,7 @@ class VgaAdapter : public MemoryDevice, public PortDevice, public Display {
   bool ac_flip_flop_ = false;
   uint8_t feature_ = 0;
   Dac dac_;
-  uint32_t polls_ = 0;
+  RetraceStatus retrace_;
 
   // Derived from the registers.
   uint32_t window_start_ = 0xB8000, window_size_ = 0x8000;
@@ -145,12 +144,12 @@ class VgaAdapter : public MemoryDevice, public PortDevice, public Display {
 // A SuperVGA chip's additions to the VGA: extra registers, the bank registers and how
 // its memory is paged into the window, and the BIOS functions and modes of its ROM.
 struct VgaMode;
-class VgaBios;
+class VideoBios;
 class SvgaChip {
  public:
   virtual ~SvgaChip() = default;
   void bind(VgaAdapter* vga) { vga_ = vga; }
-  void bind_bios(VgaBios* bios) { bios_ = bios; }
+  void bind_bios(VideoBios* bios) { bios_ = bios; }
   uint32_t memory() const { return vga_ ? vga_->config().memory : 0; }
 
   // Extra registers and ports: true when the chip answers them.
@@ -179,7 +178,7 @@ class SvgaChip {
 
  protected:
   VgaAdapter* vga_ = nullptr;
-  VgaBios* bios_ = nullptr;
+  VideoBios* bios_ = nullptr;
 };
 
 }  // namespace taviq::pc

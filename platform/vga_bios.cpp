@@ -44,8 +44,6 @@ void VgaBios::install() {
       mem_.rom_write(base + rom::kModeTablesOffset + n * 64u,
                      reinterpret_cast<const uint8_t*>(&m->params), sizeof m->params);
 
-  machine_.set_interrupt(0x10, [this](Regs& r) { interrupt(r); });
-
   // The data area as the self test leaves it.
   const bool mono = vga_.mono_monitor();
   uint8_t equipment = bda::get8(mem_, bda::kEquipment);
@@ -73,9 +71,9 @@ const VgaMode* VgaBios::find_mode(uint8_t number) const {
   return m;
 }
 
-bool VgaBios::set_mode(uint8_t number, bool clear) {
-  const VgaMode* m = find_mode(uint8_t(number & 0x7F));
-  if (!m) return false;
+std::optional<ModeRecord> VgaBios::set_mode(uint8_t number, bool clear) {
+  const VgaMode* m = find_mode(number);
+  if (!m) return std::nullopt;
   program(*m);
   if (vga_.is_vga()) load_dac(m->dac);
   if (clear) {
@@ -86,9 +84,27 @@ bool VgaBios::set_mode(uint8_t number, bool clear) {
       vga_.fill_planes(0x0F, 0x00);
     }
   }
-  update_data_area(*m, clear);
+  const VgaParams& p = m->params;
+  const bool mono = !(p.misc & 1);
+  uint8_t info = bda::get8(mem_, bda::kEgaInfo);
+  bda::put8(mem_, bda::kEgaInfo, uint8_t((info & 0x7F) | (clear ? 0 : 0x80)));
+  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
+  if (mono) equipment |= 0x30;
+  else if ((equipment & 0x30) == 0x30) equipment = uint8_t((equipment & ~0x30) | 0x20);
+  bda::put8(mem_, bda::kEquipment, equipment);
   save_palette();
-  return true;
+
+  ModeRecord r;
+  r.number = m->number;
+  r.columns = p.columns;
+  r.rows = uint8_t(p.rows_minus_1 + 1);
+  r.char_height = p.char_height;
+  r.page_size = p.page_bytes();
+  r.crtc_port = vga_.crtc_port();
+  r.mode_select = m->mode_select;
+  r.colour_select = m->palette;
+  r.cursor_shape = mono ? 0x0B0C : 0x0607;
+  return r;
 }
 
 void VgaBios::program(const VgaMode& m) {
@@ -115,29 +131,6 @@ void VgaBios::load_dac(DacLoad load) {
   vga_.dac().set_pixel_mask(0xFF);
 }
 
-void VgaBios::update_data_area(const VgaMode& m, bool clear) {
-  const VgaParams& p = m.params;
-  const bool mono = !(p.misc & 1);
-  bda::put8(mem_, bda::kMode, m.number);
-  bda::put16(mem_, bda::kColumns, p.columns);
-  bda::put16(mem_, bda::kPageSize, p.page_bytes());
-  bda::put16(mem_, bda::kPageStart, 0);
-  for (int i = 0; i < 8; ++i) bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * i), 0);
-  bda::put16(mem_, bda::kCursorShape, mono ? 0x0B0C : 0x0607);
-  bda::put8(mem_, bda::kActivePage, 0);
-  bda::put16(mem_, bda::kCrtcPort, vga_.crtc_port());
-  bda::put8(mem_, bda::kModeSelect, m.mode_select);
-  bda::put8(mem_, bda::kPalette, m.palette);
-  bda::put8(mem_, bda::kRowsMinus1, p.rows_minus_1);
-  bda::put16(mem_, bda::kCharHeight, p.char_height);
-  uint8_t info = bda::get8(mem_, bda::kEgaInfo);
-  bda::put8(mem_, bda::kEgaInfo, uint8_t((info & 0x7F) | (clear ? 0 : 0x80)));
-  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  if (mono) equipment |= 0x30;
-  else if ((equipment & 0x30) == 0x30) equipment = uint8_t((equipment & ~0x30) | 0x20);
-  bda::put8(mem_, bda::kEquipment, equipment);
-}
-
 void VgaBios::save_palette() {
   // The second entry of the save-pointer table names a 17-byte palette save area.
   uint32_t table = bda::kBase + bda::kSavePointer;
@@ -150,33 +143,10 @@ void VgaBios::save_palette() {
 
 // --- services ------------------------------------------------------------------------
 
-void VgaBios::interrupt(Regs& r) {
-  if (vga_.chip() && vga_.chip()->bios_call(r)) return;
+bool VgaBios::call_first(Regs& r) { return vga_.chip() && vga_.chip()->bios_call(r); }
+
+void VgaBios::call(Regs& r) {
   switch (r.ah()) {
-    case 0x00:
-      set_mode(uint8_t(r.al() & 0x7F), !(r.al() & 0x80));
-      break;
-    case 0x01:
-      set_cursor_shape(r.cx);
-      break;
-    case 0x02:
-      set_cursor_position(r.bh(), r.dx);
-      break;
-    case 0x03:
-      r.dx = bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * (r.bh() & 7)));
-      r.cx = bda::get16(mem_, bda::kCursorShape);
-      break;
-    case 0x05:
-      select_page(r.al());
-      break;
-    case 0x0B:
-      cga_palette(r);
-      break;
-    case 0x0F:
-      r.set_al(uint8_t(bda::get8(mem_, bda::kMode) | (bda::get8(mem_, bda::kEgaInfo) & 0x80)));
-      r.set_ah(uint8_t(bda::get16(mem_, bda::kColumns)));
-      r.set_bh(bda::get8(mem_, bda::kActivePage));
-      break;
     case 0x10:
       palette_service(r);
       break;
@@ -195,22 +165,17 @@ void VgaBios::interrupt(Regs& r) {
       }
       // BL = 20h, the alternate print-screen routine, has nothing to show here.
       break;
-    case 0x1A:
-      if (vga_.is_vga() && r.al() <= 1) {
-        if (r.al() == 0) r.bx = 0x0008;  // a colour analog display, nothing else
-        r.set_al(0x1A);
-      }
-      break;
-    case 0x1B:
-      if (vga_.is_vga() && r.bx == 0) functionality(r);
-      break;
     default:
       break;
   }
 }
 
+std::optional<uint16_t> VgaBios::display_combination() const {
+  if (!vga_.is_vga()) return std::nullopt;
+  return 0x0008;  // a colour analog display, nothing else
+}
+
 void VgaBios::set_cursor_shape(uint16_t shape) {
-  bda::put16(mem_, bda::kCursorShape, shape);
   uint8_t start = uint8_t(shape >> 8), end = uint8_t(shape);
   uint8_t height = bda::get8(mem_, bda::kCharHeight);
   bool emulate = !(bda::get8(mem_, bda::kEgaInfo) & 0x01);
@@ -224,55 +189,41 @@ void VgaBios::set_cursor_shape(uint16_t shape) {
   vga_.set_crtc(0x0B, end);
 }
 
-void VgaBios::set_cursor_position(uint8_t page, uint16_t position) {
-  page &= 7;
-  bda::put16(mem_, uint8_t(bda::kCursorPositions + 2 * page), position);
-  if (page != bda::get8(mem_, bda::kActivePage) || !text_mode()) return;
-  uint16_t columns = bda::get16(mem_, bda::kColumns);
-  uint16_t cell = uint16_t(bda::get16(mem_, bda::kPageStart) / 2 + (position >> 8) * columns +
-                           (position & 0xFF));
+void VgaBios::set_cursor_address(uint16_t cell) {
   vga_.set_crtc(0x0E, uint8_t(cell >> 8));
   vga_.set_crtc(0x0F, uint8_t(cell));
 }
 
-void VgaBios::select_page(uint8_t page) {
-  page &= 7;
-  uint16_t start = uint16_t(page * bda::get16(mem_, bda::kPageSize));
-  bda::put8(mem_, bda::kActivePage, page);
-  bda::put16(mem_, bda::kPageStart, start);
+void VgaBios::set_start_address(uint16_t byte_offset) {
   // Text addresses count character cells, graphics addresses bytes.
-  uint16_t address = text_mode() ? uint16_t(start / 2) : start;
+  uint16_t address = text_mode() ? uint16_t(byte_offset / 2) : byte_offset;
   vga_.set_crtc(0x0C, uint8_t(address >> 8));
   vga_.set_crtc(0x0D, uint8_t(address));
-  set_cursor_position(page, bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * page)));
 }
 
-void VgaBios::cga_palette(Regs& r) {
-  uint8_t select = bda::get8(mem_, bda::kPalette);
+void VgaBios::show_colour_select(uint8_t select) {
   uint8_t mode = bda::get8(mem_, bda::kMode) & 0x7F;
-  auto code = [](uint8_t colour) { return uint8_t((colour & 7) | ((colour & 8) << 1)); };
-  if (r.bh() == 0) {
-    select = uint8_t((select & 0xE0) | (r.bl() & 0x1F));
-    if (mode == 6) {
-      vga_.set_ac(1, code(r.bl()));  // the foreground in the two-colour mode
-    } else {
-      vga_.set_ac(0x11, code(r.bl()));
-      if (!text_mode()) vga_.set_ac(0, code(r.bl()));
-    }
-  } else if (r.bh() == 1) {
-    select = uint8_t((select & ~0x20) | ((r.bl() & 1) << 5));
+  uint8_t colour = uint8_t((select & 7) | ((select & 8) << 1));
+  if (mode == 6) {
+    vga_.set_ac(1, colour);  // the foreground in the two-colour mode
+  } else {
+    vga_.set_ac(0x11, colour);
+    if (!text_mode()) vga_.set_ac(0, colour);
   }
   if (mode == 4 || mode == 5) {
     uint8_t first = (select & 0x20) ? 3 : 2;
     uint8_t intensity = (select & 0x10) ? 0x10 : 0x00;
     for (uint8_t i = 1; i <= 3; ++i) vga_.set_ac(i, uint8_t((first + 2 * (i - 1)) | intensity));
   }
-  bda::put8(mem_, bda::kPalette, select);
   vga_.show_palette();
 }
 
 void VgaBios::palette_service(Regs& r) {
   const bool vga = vga_.is_vga();
+  if (vga && dac_service(vga_.dac(), mem_, r)) {
+    vga_.show_palette();
+    return;
+  }
   auto es_dx = [&r](int i) { return linear(r.es, uint16_t(r.dx + i)); };
   switch (r.al()) {
     case 0x00:
@@ -304,30 +255,6 @@ void VgaBios::palette_service(Regs& r) {
         for (int i = 0; i < 16; ++i) mem_.write8(es_dx(i), vga_.ac(uint8_t(i)));
         mem_.write8(es_dx(16), vga_.ac(0x11));
       }
-      break;
-    case 0x10:
-      if (vga) vga_.dac().set(uint8_t(r.bx), r.dh(), r.ch(), r.cl());
-      break;
-    case 0x12:
-      if (vga)
-        for (int i = 0; i < r.cx && r.bx + i < 256; ++i)
-          vga_.dac().set(uint8_t(r.bx + i), mem_.read8(es_dx(3 * i)), mem_.read8(es_dx(3 * i + 1)),
-                         mem_.read8(es_dx(3 * i + 2)));
-      break;
-    case 0x15:
-      if (vga) {
-        const uint8_t* e = vga_.dac().entry(uint8_t(r.bx));
-        r.set_dh(e[0]);
-        r.set_ch(e[1]);
-        r.set_cl(e[2]);
-      }
-      break;
-    case 0x17:
-      if (vga)
-        for (int i = 0; i < r.cx && r.bx + i < 256; ++i) {
-          const uint8_t* e = vga_.dac().entry(uint8_t(r.bx + i));
-          for (int k = 0; k < 3; ++k) mem_.write8(es_dx(3 * i + k), e[k]);
-        }
       break;
     default:
       break;
@@ -383,43 +310,26 @@ void VgaBios::use_character_height(uint8_t height) {
   bda::put16(mem_, bda::kPageSize, uint16_t(rows * columns * 2));
 }
 
-void VgaBios::functionality(Regs& r) {
-  uint8_t b[64] = {};
-  b[0] = uint8_t(rom::kFunctionalityOffset);
-  b[1] = uint8_t(rom::kFunctionalityOffset >> 8);
-  b[2] = uint8_t(rom::kVideoSegment);
-  b[3] = uint8_t(rom::kVideoSegment >> 8);
-  b[4] = bda::get8(mem_, bda::kMode);
-  for (int i = 0; i < 2; ++i) {
-    b[5 + i] = mem_.read8(bda::kBase + bda::kColumns + i);
-    b[7 + i] = mem_.read8(bda::kBase + bda::kPageSize + i);
-    b[9 + i] = mem_.read8(bda::kBase + bda::kPageStart + i);
-    b[30 + i] = mem_.read8(bda::kBase + bda::kCrtcPort + i);
-    b[35 + i] = mem_.read8(bda::kBase + bda::kCharHeight + i);
-  }
-  for (int i = 0; i < 16; ++i) b[11 + i] = mem_.read8(bda::kBase + bda::kCursorPositions + i);
-  b[27] = mem_.read8(bda::kBase + bda::kCursorShape);
-  b[28] = mem_.read8(bda::kBase + bda::kCursorShape + 1);
-  b[29] = bda::get8(mem_, bda::kActivePage);
-  b[32] = bda::get8(mem_, bda::kModeSelect);
-  b[33] = bda::get8(mem_, bda::kPalette);
-  b[34] = uint8_t(bda::get8(mem_, bda::kRowsMinus1) + 1);
-  b[37] = 0x08;
+bool VgaBios::functionality(FunctionalityState& s) {
+  if (!vga_.is_vga()) return false;
+  s.static_table[0] = uint8_t(rom::kFunctionalityOffset);
+  s.static_table[1] = uint8_t(rom::kFunctionalityOffset >> 8);
+  s.static_table[2] = uint8_t(rom::kVideoSegment);
+  s.static_table[3] = uint8_t(rom::kVideoSegment >> 8);
+  s.active_display = 0x08;
   uint16_t colours = 16;
   if (vga_.ac(0x10) & 0x40) colours = 256;
   else if (!(vga_.misc() & 1)) colours = 0;
   else if (!text_mode() && (vga_.gc(5) & 0x20)) colours = 4;
   else if (!text_mode() && vga_.ac(0x12) == 0x01) colours = 2;
-  b[39] = uint8_t(colours);
-  b[40] = uint8_t(colours >> 8);
-  b[41] = text_mode() ? 8 : 1;
+  FunctionalityState::put16(s.colours, colours);
+  s.pages = text_mode() ? 8 : 1;
   unsigned lines =
       vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7) | ((vga_.crtc(0x07) & 0x40) << 3);
-  b[42] = lines + 1 >= 480 ? 3 : lines + 1 >= 400 ? 2 : lines + 1 >= 350 ? 1 : 0;
-  b[45] = uint8_t(((vga_.ac(0x10) & 0x08) ? 0x20 : 0x00) | 0x10);
-  b[49] = 3;
-  for (int i = 0; i < 64; ++i) mem_.write8(linear(r.es, uint16_t(r.di + i)), b[i]);
-  r.set_al(0x1B);
+  s.scan_lines = lines + 1 >= 480 ? 3 : lines + 1 >= 400 ? 2 : lines + 1 >= 350 ? 1 : 0;
+  s.misc_flags = uint8_t(((vga_.ac(0x10) & 0x08) ? 0x20 : 0x00) | 0x10);
+  s.video_memory = 3;
+  return true;
 }
 
 }  // namespace taviq::pc

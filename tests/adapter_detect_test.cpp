@@ -51,6 +51,15 @@ TEST(AdapterDetect, EveryProfileAnswersItsOwnProbes) {
       {"ega-64k", {"colour_adapter", "ega_colour", "ega_64k", "enhanced_colour"}},
       {"ega-cd", {"colour_adapter", "ega_colour", "cpu_8086"}},
       {"ega-mono", {"mono_active", "mono_adapter", "ega_mono"}},
+      // B800:4000h mirrors the first 16 KB of a plain CGA; the 32 KB boards answer there.
+      {"cga", {"colour_adapter", "cpu_8086"}},
+      {"pcjr", {"colour_adapter", "pcjr", "cpu_8086"}},
+      {"tandy", {"colour_adapter", "tandy", "colour_32k", "cpu_8086"}},
+      {"plantronics", {"colour_adapter", "colour_32k", "cpu_8086"}},
+      {"stb", {"colour_adapter", "colour_32k", "cpu_8086"}},
+      {"att6300", {"colour_adapter", "colour_32k", "cpu_8086"}},
+      // The memory test is skipped on a Toshiba, whose 80286 sets no processor flag.
+      {"toshiba", {"colour_adapter", "toshiba"}},
   };
   for (const Case& c : cases) {
     Names got = detect_on(c.profile);

@@ -18,6 +18,10 @@ TEST(TaviqAdapters, PrintsTheFlagsDetectionSetsOnePerLine) {
       {"video7",
        "colour_adapter\nega_colour\nenhanced_colour\nvideo7\nsvga_512k\nvga_analog\nps2\ncpu_"
        "386\n"},
+      {"cga", "colour_adapter\ncpu_8086\n"},
+      {"pcjr", "colour_adapter\npcjr\ncpu_8086\n"},
+      {"tandy", "colour_adapter\ncolour_32k\ntandy\ncpu_8086\n"},
+      {"toshiba", "colour_adapter\ntoshiba\n"},
   };
   for (const Case& c : cases) {
     test::BinaryResult r = test::run_taviq({"--machine", c.machine, "--adapters"});

@@ -12,16 +12,17 @@ using testing::screen;
 using testing::use_profile;
 
 TEST(Profiles, NamesAndTheDefault) {
-  const char* names[] = {"video7", "video7-256k", "paradise", "paradise-256k",
-                         "orchid", "svga-ext",    "vga",      "mcga",
-                         "ega",    "ega-64k",     "ega-cd",   "ega-mono"};
+  const char* names[] = {"video7",      "video7-256k", "paradise", "paradise-256k", "orchid",
+                         "svga-ext",    "vga",         "mcga",     "ega",           "ega-64k",
+                         "ega-cd",      "ega-mono",    "cga",      "pcjr",          "tandy",
+                         "plantronics", "stb",         "att6300",  "toshiba"};
   ASSERT_EQ(profiles().size(), std::size(names));
   EXPECT_EQ(profiles().front().name, "video7");
   for (const char* n : names) {
     EXPECT_TRUE(is_profile(n)) << n;
     EXPECT_FALSE(profiles()[0].description.empty());
   }
-  EXPECT_FALSE(is_profile("cga"));
+  EXPECT_FALSE(is_profile("cga-plus"));
   EXPECT_FALSE(is_profile(""));
   EXPECT_EQ(profile_cpu("mcga"), Cpu::i8086);
   EXPECT_EQ(profile_cpu("ega"), Cpu::i80286);
@@ -39,7 +40,8 @@ TEST(Profiles, EachMachineStartsInTextAsItsSelfTestLeftIt) {
       {"video7", 0x03, 0x20, 0x60, 0x09, 640, 200},   {"vga", 0x03, 0x20, 0x60, 0x09, 640, 200},
       {"mcga", 0x03, 0x20, 0x00, 0x00, 640, 200},     {"ega", 0x03, 0x20, 0x60, 0x09, 640, 200},
       {"ega-64k", 0x03, 0x20, 0x00, 0x09, 640, 200},  {"ega-cd", 0x03, 0x20, 0x60, 0x07, 640, 200},
-      {"ega-mono", 0x07, 0x30, 0x62, 0x0B, 640, 200},
+      {"ega-mono", 0x07, 0x30, 0x62, 0x0B, 640, 200}, {"cga", 0x03, 0x20, 0x00, 0x00, 640, 200},
+      {"pcjr", 0x03, 0x20, 0x00, 0x00, 640, 200},     {"toshiba", 0x03, 0x20, 0x00, 0x00, 640, 200},
   };
   for (const Case& c : cases) {
     Machine& m = use_profile(c.profile);

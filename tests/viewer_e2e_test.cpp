@@ -588,7 +588,8 @@ class FullFileSystem {
 
 // W and a snapshot that cannot be written whole, under a file size limit and on a full
 // file system: the files keep every byte, nothing is left beside them, standard error
-// says what and why, and the run ends with 1.
+// says what and why, and the run ends with 1. The size limit is below what either the
+// GIF or the (palette) PNG of this picture needs.
 TEST_F(ViewerRun, AWriteThatCannotFinishLosesNothing) {
   const std::string original = dir_->read("p640.gif"), old_shot = "an earlier snapshot";
   struct Case {
@@ -597,7 +598,7 @@ TEST_F(ViewerRun, AWriteThatCannotFinishLosesNothing) {
     const char* why;
   };
   for (const Case& c :
-       {Case{"limit", 2000, "File too large"}, Case{"full", 0, "No space left on device"}}) {
+       {Case{"limit", 1200, "File too large"}, Case{"full", 0, "No space left on device"}}) {
     SCOPED_TRACE(c.name);
     test::TempDir here;
     std::unique_ptr<FullFileSystem> full;

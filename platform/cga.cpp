@@ -1,0 +1,141 @@
+#include "platform/cga.h"
+
+#include <algorithm>
+
+namespace taviq::pc {
+
+CgaAdapter::CgaAdapter(Machine& machine, CgaBoard board)
+    : machine_(machine), board_(board), memory_(board == CgaBoard::ibm ? 0x4000 : 0x8000, 0) {}
+
+void CgaAdapter::install() {
+  machine_.attach(0x3D0, 0x3DF, this);
+  // The window is 32 KB; a 16 KB board answers its second half with the first.
+  machine_.memory().map_device(0xB8000, 0xC0000, this);
+}
+
+void CgaAdapter::fill(uint16_t word, uint32_t bytes) {
+  for (size_t i = 0; i + 1 < std::min<size_t>(bytes, memory_.size()); i += 2) {
+    memory_[i] = uint8_t(word);
+    memory_[i + 1] = uint8_t(word >> 8);
+  }
+}
+
+uint8_t CgaAdapter::read8(uint32_t address) { return byte(address - 0xB8000); }
+
+void CgaAdapter::write8(uint32_t address, uint8_t value) {
+  memory_[(address - 0xB8000) & (memory_.size() - 1)] = value;
+}
+
+uint8_t CgaAdapter::in8(uint16_t port) {
+  if (port < 0x3D8) return (port & 1) ? crtc_.read() : 0xFF;  // the index is write-only
+  if (port == 0x3DA) return retrace_.poll(machine_);
+  return 0xFF;  // mode select, colour select and the rest are write-only
+}
+
+void CgaAdapter::out8(uint16_t port, uint8_t value) {
+  if (port < 0x3D8) {
+    if (port & 1) crtc_.write(value);
+    else crtc_.select(value);
+    return;
+  }
+  switch (port) {
+    case 0x3D8:
+      mode_select_ = value;
+      break;
+    case 0x3D9:
+      colour_select_ = value;
+      break;
+    case 0x3DD:
+      if (has_plantronics()) plantronics_ = value;
+      break;
+    default:
+      break;
+  }
+}
+
+// --- scan-out ------------------------------------------------------------------------
+
+void CgaAdapter::scan_out(Frame& frame) {
+  Rgb colours[16];
+  for (uint8_t i = 0; i < 16; ++i) {
+    colours[i] = cga_colour_rgb(i);
+    if (board_ == CgaBoard::toshiba) {
+      // The plasma panel shows brightness alone, in its orange.
+      unsigned l = (colours[i].r * 30u + colours[i].g * 59u + colours[i].b * 11u) / 100u;
+      colours[i] = {uint8_t(l), uint8_t(l * 112u / 255u), 0};
+    }
+  }
+  if (mode_select_ & kGraphics) graphics(frame, colours);
+  else text(frame, colours);
+}
+
+void CgaAdapter::text(Frame& frame, const Rgb* colours) const {
+  const unsigned clocks = crtc_.clocks(), scans = crtc_.scans_per_row();
+  frame.resize(uint16_t(clocks * 8), uint16_t(crtc_.lines()));
+  if (!(mode_select_ & kEnable)) return;
+  const bool blink = mode_select_ & kBlink;
+  for (unsigned r = 0; r * scans < frame.height; ++r)
+    for (unsigned c = 0; c < clocks; ++c) {
+      uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
+      uint8_t ch = byte(at), attr = byte(at + 1);
+      draw_cell_8x8(frame, c * 8, r * scans, ch, colours[attr & 0x0F],
+                    colours[blink ? (attr >> 4) & 7 : attr >> 4]);
+    }
+}
+
+void CgaAdapter::graphics(Frame& frame, const Rgb* colours) const {
+  enum class Pixels { one_bit, two_bits, four_bits, two_planes } pixels = Pixels::two_bits;
+  if (has_plantronics() && (plantronics_ & 0x10)) pixels = Pixels::two_planes;
+  else if (mode_select_ & k640) pixels = Pixels::one_bit;
+  else if (board_ == CgaBoard::stb && (mode_select_ & kHighResClock)) pixels = Pixels::four_bits;
+
+  const unsigned bytes = crtc_.clocks() * 2;
+  const unsigned width = pixels == Pixels::one_bit     ? bytes * 8
+                         : pixels == Pixels::four_bits ? bytes * 2
+                                                       : bytes * 4;
+  frame.resize(uint16_t(width), uint16_t(crtc_.lines()));
+  if (!(mode_select_ & kEnable)) return;
+
+  // The four colours: the background from the colour select register, then one of
+  // the three palettes, brightened by its intensity bit.
+  Rgb four[4];
+  const uint8_t intensity = (colour_select_ & 0x10) ? 8 : 0;
+  static constexpr uint8_t kPalettes[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
+  const uint8_t* palette = kPalettes[(mode_select_ & kBlackWhite) ? 2
+                                     : (colour_select_ & 0x20)    ? 1
+                                                                  : 0];
+  four[0] = colours[colour_select_ & 0x0F];
+  for (int i = 1; i < 4; ++i) four[i] = colours[palette[i - 1] | intensity];
+  const Rgb& foreground = colours[colour_select_ & 0x0F];
+  const Rgb black = colours[0];
+
+  const bool four_banks = memory_.size() >= 0x8000;
+  for (unsigned y = 0; y < frame.height; ++y) {
+    const uint32_t line = crtc_.graphics_line(y, four_banks);
+    uint8_t* p = frame.row(y);
+    for (unsigned k = 0; k < bytes; ++k) {
+      uint8_t b = byte(line + k);
+      switch (pixels) {
+        case Pixels::one_bit:
+          for (int i = 7; i >= 0; --i) put_rgb(p, ((b >> i) & 1) ? foreground : black);
+          break;
+        case Pixels::two_bits:
+          for (int i = 3; i >= 0; --i) put_rgb(p, four[(b >> (2 * i)) & 3]);
+          break;
+        case Pixels::four_bits:
+          put_rgb(p, colours[b >> 4]);
+          put_rgb(p, colours[b & 0x0F]);
+          break;
+        case Pixels::two_planes: {
+          // The second plane lies 16 KB on, with the same interleave.
+          uint8_t high = byte(((line & 0x3FFF) + k) | 0x4000);
+          for (int i = 3; i >= 0; --i)
+            put_rgb(p, colours[((b >> (2 * i)) & 3) | (((high >> (2 * i)) & 3) << 2)]);
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace taviq::pc

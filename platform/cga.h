@@ -1,0 +1,77 @@
+#pragma once
+// The IBM Color Graphics Adapter and the boards built on its design:
+// - Cga: 16 KB at B800h, seen again at B800:4000h; a 6845 at 3D4h/3D5h (mirrored
+//   at 3D0h-3D7h), mode select 3D8h, colour select 3D9h, status 3DAh.
+// - Plantronics ColorPlus: 32 KB, the second 16 KB plane at BC00h; port 3DDh bit 4
+//   shows both planes as 320x200 in 16 colours (two bits from each plane).
+// - STB Graphix Plus II: the Plantronics board, and a 16-colour mode of four bits per
+//   pixel in four 8 KB banks that mode select bits 0 and 1 (high-resolution clock
+//   with graphics, no 640-dot bit) turn on, as on the PCjr.
+// - AT&T 6300: 32 KB; four scan lines per character row reach four 8 KB banks, as
+//   its 640x400 mode 40h programs them.
+// - Toshiba 3100: the same screen, on an orange plasma panel that shows every
+//   colour as a shade of its one colour.
+// What the registers say is what shows: on a board without the STB's mode, its
+// set-up (mode select 2Bh) shows two bits per pixel at the high-resolution clock,
+// 640 dots from 160 bytes a line.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/adapter.h"
+#include "platform/crtc6845.h"
+
+namespace taviq::pc {
+
+enum class CgaBoard : uint8_t { ibm, plantronics, stb, att6300, toshiba };
+
+class CgaAdapter : public Adapter {
+ public:
+  // Mode select register bits.
+  static constexpr uint8_t kHighResClock = 0x01;  // 80-column text, 160-byte graphics lines
+  static constexpr uint8_t kGraphics = 0x02;
+  static constexpr uint8_t kBlackWhite = 0x04;  // third palette (cyan, red, white)
+  static constexpr uint8_t kEnable = 0x08;
+  static constexpr uint8_t k640 = 0x10;  // one bit per pixel
+  static constexpr uint8_t kBlink = 0x20;
+
+  CgaAdapter(Machine& machine, CgaBoard board);
+  void install() override;
+
+  CgaBoard board() const { return board_; }
+  uint32_t memory_size() const { return uint32_t(memory_.size()); }
+  Crtc6845& crtc() { return crtc_; }
+  uint8_t mode_select() const { return mode_select_; }
+  uint8_t colour_select() const { return colour_select_; }
+  void set_mode_select(uint8_t v) { mode_select_ = v; }
+  void set_colour_select(uint8_t v) { colour_select_ = v; }
+  uint8_t plantronics() const { return plantronics_; }
+  void set_plantronics(uint8_t v) { plantronics_ = v; }
+  // Fills the first bytes of the memory with a repeated word (low byte first).
+  void fill(uint16_t word, uint32_t bytes);
+
+  uint8_t read8(uint32_t address) override;
+  void write8(uint32_t address, uint8_t value) override;
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  void scan_out(Frame& frame) override;
+
+ private:
+  uint8_t byte(uint32_t offset) const { return memory_[offset & (memory_.size() - 1)]; }
+  bool has_plantronics() const {
+    return board_ == CgaBoard::plantronics || board_ == CgaBoard::stb;
+  }
+  void text(Frame& frame, const Rgb* colours) const;
+  void graphics(Frame& frame, const Rgb* colours) const;
+
+  Machine& machine_;
+  CgaBoard board_;
+  std::vector<uint8_t> memory_;
+  Crtc6845 crtc_;
+  uint8_t mode_select_ = 0;
+  uint8_t colour_select_ = 0;
+  uint8_t plantronics_ = 0;
+  RetraceStatus retrace_;
+};
+
+}  // namespace taviq::pc

@@ -1,0 +1,81 @@
+#pragma once
+// The 6845 CRT controller of the CGA and its relatives (PCjr, Tandy 1000, Plantronics,
+// STB, AT&T 6300, Toshiba 3100): an index register and 18 registers, of which only
+// the cursor and light pen registers read back. The display geometry comes from it:
+// characters per row (R1), character rows (R6), scan lines per row (R9 + 1), the
+// start address (R12-R13), all in character clocks of two bytes.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace taviq::pc {
+
+class Crtc6845 {
+ public:
+  uint8_t index() const { return index_; }
+  void select(uint8_t i) { index_ = i; }
+  uint8_t read() const { return index_ >= 0x0E && index_ <= 0x11 ? regs_[index_] : 0x00; }
+  void write(uint8_t v) {
+    if (index_ < regs_.size()) regs_[index_] = v;
+  }
+  uint8_t reg(uint8_t i) const { return i < regs_.size() ? regs_[i] : 0; }
+  void set(uint8_t i, uint8_t v) {
+    if (i < regs_.size()) regs_[i] = v;
+  }
+  // Loads R0 to R15 from a 16-byte group.
+  void load(const uint8_t* group) { std::copy(group, group + 16, regs_.begin()); }
+  // Loads R0 to R15 from a group of the video parameter table vector 1Dh points to, as
+  // the BIOS mode sets do (so a program's own table is used).
+  void load_parameter_group(Memory& memory, unsigned group) {
+    uint16_t off = memory.read16(0x1D * 4), seg = memory.read16(0x1D * 4 + 2);
+    for (uint8_t i = 0; i < 16; ++i)
+      regs_[i] = memory.read8(linear(seg, uint16_t(off + group * 16 + i)));
+  }
+
+  // What the BIOS programs: cursor lines (start high, end low), the cursor's character
+  // address, and the start of the shown page given in bytes (the 6845 counts words).
+  void set_cursor_shape(uint16_t shape) {
+    regs_[0x0A] = uint8_t(shape >> 8);
+    regs_[0x0B] = uint8_t(shape);
+  }
+  void set_cursor_address(uint16_t cell) {
+    regs_[0x0E] = uint8_t(cell >> 8);
+    regs_[0x0F] = uint8_t(cell);
+  }
+  void set_start_bytes(uint16_t byte_offset) {
+    regs_[0x0C] = uint8_t(byte_offset >> 9);
+    regs_[0x0D] = uint8_t(byte_offset >> 1);
+  }
+
+  // The monitor syncs to at most this many lines and dots; registers beyond show cut.
+  static constexpr unsigned kMaxLines = 512;
+  static constexpr unsigned kMaxClocks = 128;
+
+  unsigned clocks() const { return std::clamp(unsigned(regs_[1]), 1u, kMaxClocks); }
+  unsigned scans_per_row() const { return (regs_[9] & 0x1Fu) + 1; }
+  unsigned lines() const {
+    return std::clamp(unsigned(regs_[6] & 0x7F) * scans_per_row(), 1u, kMaxLines);
+  }
+  uint16_t start() const { return uint16_t(((regs_[12] & 0x3F) << 8) | regs_[13]); }
+
+  // The byte address of graphics scan line y: each character row's byte addresses
+  // come from the character clocks (two bytes each, 8 KB of them), and the row-scan
+  // counter's low bits select the 8 KB bank: bit 0 always, bit 1 on boards with
+  // 32 KB wired for it (four banks).
+  uint32_t graphics_line(unsigned y, bool four_banks) const {
+    unsigned s = y % scans_per_row();
+    uint32_t address = (uint32_t(start() + (y / scans_per_row()) * regs_[1]) * 2) & 0x1FFF;
+    address |= (s & 1u) << 13;
+    if (four_banks) address |= ((s >> 1) & 1u) << 14;
+    return address;
+  }
+
+ private:
+  std::array<uint8_t, 18> regs_{};
+  uint8_t index_ = 0;
+};
+
+}  // namespace taviq::pc

@@ -1,0 +1,97 @@
+#pragma once
+// The IBM PCjr's display, and the Tandy 1000's PCjr-compatible one: a 6845 at
+// 3D4h/3D5h, the video gate array behind 3DAh (an index write, then a data write; a
+// read gives the status and resets that order), and the page register 3DFh. There is
+// no memory on the board: the display reads 16 KB pages of system memory (the CRT
+// page, bits 0-2 of 3DFh) and the processor sees a page at B800h (the CPU page, bits
+// 3-5). Bits 6-7 give the addressing: 00 text, 01 16 KB graphics in two 8 KB banks,
+// 11 32 KB graphics (an even page and the next) in four banks.
+//
+// Gate array registers: 00h mode control 1 (bit 0 high bandwidth, 1 graphics, 2 black
+// and white, 3 video on, 4 16-colour graphics), 01h palette mask, 02h border colour,
+// 03h mode control 2 (bit 1 blink, bit 3 two-colour graphics), 10h-1Fh the palette,
+// each a 4-bit colour number. The Tandy 1000 also takes the CGA's mode select (3D8h)
+// and colour select (3D9h) and turns them into the same registers.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/adapter.h"
+#include "platform/crtc6845.h"
+#include "platform/video_bios.h"
+
+namespace taviq::pc {
+
+class PcjrAdapter : public Adapter {
+ public:
+  static constexpr uint8_t kHighBandwidth = 0x01;
+  static constexpr uint8_t kGraphics = 0x02;
+  static constexpr uint8_t kEnable = 0x08;
+  static constexpr uint8_t k16Colours = 0x10;
+  static constexpr uint8_t kBlink = 0x02;      // mode control 2
+  static constexpr uint8_t kTwoColour = 0x08;  // mode control 2
+
+  PcjrAdapter(Machine& machine, bool tandy);
+  void install() override;
+
+  bool tandy() const { return tandy_; }
+  Crtc6845& crtc() { return crtc_; }
+  uint8_t gate(uint8_t i) const { return gate_[i & 0x1F]; }
+  void set_gate(uint8_t i, uint8_t v) { gate_[i & 0x1F] = v; }
+  uint8_t page() const { return page_; }
+  void set_page(uint8_t v) { page_ = v; }
+  // First byte, in system memory, of the CRT or the CPU page.
+  uint32_t crt_base() const { return page_base(page_ & 7); }
+  uint32_t cpu_base() const { return page_base((page_ >> 3) & 7); }
+  uint32_t page_bytes() const { return (page_ & 0xC0) == 0xC0 ? 0x8000 : 0x4000; }
+  // The CGA colour select value shown through the palette, as the BIOS and the Tandy's
+  // port 3D9h do it.
+  void apply_colour_select(uint8_t select);
+
+  uint8_t read8(uint32_t address) override;
+  void write8(uint32_t address, uint8_t value) override;
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  void scan_out(Frame& frame) override;
+
+ private:
+  uint32_t page_base(unsigned page) const {
+    return (page_bytes() == 0x8000 ? page & 6u : page) * 0x4000u;
+  }
+  uint8_t video(uint32_t offset) const;
+  void cga_mode_select(uint8_t value);
+
+  Machine& machine_;
+  bool tandy_;
+  Crtc6845 crtc_;
+  std::array<uint8_t, 0x20> gate_{};
+  uint8_t gate_index_ = 0;
+  bool gate_data_next_ = false;
+  uint8_t page_ = 0x3F;
+  RetraceStatus retrace_;
+};
+
+// The PCjr's video BIOS (and the Tandy 1000's): modes 00h-06h, 08h (160x200 in 16
+// colours), 09h (320x200 in 16 colours) and 0Ah (640x200 in 4 colours), the page
+// register copy at 40:8Ah, the colour select service 0Bh through the palette, and the
+// palette service 10h (00h one register, 01h border, 02h all sixteen and the border,
+// 03h blink or intensity).
+class PcjrBios : public VideoBiosPart {
+ public:
+  PcjrBios(Machine& machine, PcjrAdapter& jr);
+
+  void install() override;
+  std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
+  bool text_mode() const override { return !(jr_.gate(0) & PcjrAdapter::kGraphics); }
+  void set_cursor_shape(uint16_t shape) override { jr_.crtc().set_cursor_shape(shape); }
+  void set_cursor_address(uint16_t cell) override { jr_.crtc().set_cursor_address(cell); }
+  void set_start_address(uint16_t byte_offset) override { jr_.crtc().set_start_bytes(byte_offset); }
+  void show_colour_select(uint8_t select) override { jr_.apply_colour_select(select); }
+  void call(Regs& r) override;
+
+ private:
+  Memory& mem_;
+  PcjrAdapter& jr_;
+};
+
+}  // namespace taviq::pc

@@ -1,0 +1,222 @@
+// The older PCs as a person runs them: the built taviq, headless, on the CGA machines,
+// the PCjr and Tandy 1000, the Plantronics and STB boards, the AT&T 6300 and the
+// Toshiba 3100, with pictures made by Pillow and netpbm at test time. Each picture is
+// in the colours the adapter shows, so the snapshot must give it back pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/rom.h"
+#include "tests/support/image_file.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+namespace taviq {
+namespace {
+
+using test::RgbImage;
+
+constexpr char kPictures[] = R"(
+from PIL import Image
+import struct, subprocess
+
+def pattern(w, h, colours):
+    return [((x // 3) * 5 + (y // 2) * 3 + ((x ^ y) & 1)) % colours
+            for y in range(h) for x in range(w)]
+
+def save(name, w, h, palette, data):
+    im = Image.new('P', (w, h))
+    im.putdata(data)
+    im.putpalette(palette)
+    im.save(name + '.gif', optimize=False)  # every palette entry kept, in its place
+    im.convert('RGB').save(name + '.ppm')
+
+cga = [0,0,0, 0,0,170, 0,170,0, 0,170,170, 170,0,0, 170,0,170, 170,85,0, 170,170,170,
+       85,85,85, 85,85,255, 85,255,85, 85,255,255, 255,85,85, 255,85,255, 255,255,85, 255,255,255]
+# The CGA's first palette: cyan, magenta, light grey.
+save('a320', 320, 200, cga[0:3] + cga[9:12] + cga[15:18] + cga[21:24], pattern(320, 200, 4))
+save('c640', 640, 200, [0, 0, 0, 170, 170, 170], pattern(640, 200, 2))
+# Sixteen colours; dark grey left out, as the 200-line palettes read it as light grey.
+save('b320', 320, 200, cga, [0 if v == 8 else v for v in pattern(320, 200, 16)])
+
+# The Plantronics layout as a clip picture: two planes of two bits, bottom row first.
+data = pattern(320, 200, 16)
+planes = b''
+for shift in (0, 2):
+    for y in reversed(range(200)):
+        row = data[y * 320:(y + 1) * 320]
+        for x in range(0, 320, 4):
+            planes += bytes([sum(((row[x + k] >> shift) & 3) << (6 - 2 * k) for k in range(4))])
+open('i320.clp', 'wb').write(struct.pack('<5HB', 11 + len(planes), 320, 200, 0, 0, 0x12) + planes)
+im = Image.new('P', (320, 200))
+im.putdata(data)
+im.putpalette(cga)
+im.convert('RGB').save('i320.ppm')
+
+# 640x400 in two colours, written by netpbm.
+im = Image.new('1', (640, 400))
+im.putdata([255 * v for v in pattern(640, 400, 2)])
+im.save('k640.pbm')
+with open('k640.gif', 'wb') as out:
+    subprocess.run(['ppmtogif'], stdin=open('k640.pbm', 'rb'), stdout=out,
+                   stderr=subprocess.DEVNULL, check=True)
+im.convert('RGB').save('k640.ppm')
+)";
+
+class OlderPcs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // Shows the picture on the machine and takes a snapshot before ESC.
+  static test::BinaryResult show(const std::string& machine, const std::vector<std::string>& args,
+                                 RgbImage& screen) {
+    std::remove(dir_->file("shot.png").c_str());
+    std::vector<std::string> words = {"--headless", "--machine",         machine,
+                                      "--keys",     "snap:shot.png esc", "--"};
+    words.insert(words.end(), args.begin(), args.end());
+    test::BinaryResult r = test::run_taviq(words, dir_->path());
+    EXPECT_TRUE(test::read_png(dir_->file("shot.png"), screen)) << machine << " took no snapshot";
+    return r;
+  }
+
+  static RgbImage reference(const std::string& name) {
+    RgbImage image;
+    EXPECT_TRUE(test::read_ppm(dir_->file(name + ".ppm"), image)) << name;
+    return image;
+  }
+
+  static ::testing::AssertionResult same(const RgbImage& screen, const RgbImage& picture) {
+    if (screen.width != picture.width || screen.height != picture.height)
+      return ::testing::AssertionFailure()
+             << "screen " << screen.width << "x" << screen.height << ", picture " << picture.width
+             << "x" << picture.height;
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x)
+        if (!(screen.at(x, y) == picture.at(x, y)))
+          return ::testing::AssertionFailure() << "differs at (" << x << ", " << y << ")";
+    return ::testing::AssertionSuccess();
+  }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* OlderPcs::dir_ = nullptr;
+
+TEST_F(OlderPcs, EachMachineShowsItsModeInItsOwnColours) {
+  struct Case {
+    const char* machine;
+    std::vector<std::string> args;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"cga", {"a320.gif"}, "a320"},  // 256 colours impossible: everything in A
+      {"cga", {"/v:c", "c640.gif"}, "c640"},
+      {"plantronics", {"/v:a", "a320.gif"}, "a320"},
+      {"pcjr", {"b320.gif"}, "b320"},  // and everything in B on the 16-colour machines
+      {"tandy", {"b320.gif"}, "b320"},
+      {"stb", {"b320.gif"}, "b320"},
+      {"plantronics", {"/v:i", "i320.clp"}, "i320"},
+      {"stb", {"/v:i", "i320.clp"}, "i320"},
+      {"att6300", {"/v:k", "k640.gif"}, "k640"},
+      {"toshiba", {"/v:a", "a320.gif"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.args[0]);
+    RgbImage screen;
+    test::BinaryResult r = show(c.machine, c.args, screen);
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (c.picture) {
+      EXPECT_TRUE(same(screen, reference(c.picture)));
+    }
+  }
+}
+
+TEST_F(OlderPcs, TheToshibaShowsItsFourHundredLinesInOrange) {
+  RgbImage screen;
+  test::BinaryResult r = show("toshiba", {"/v:k", "k640.gif"}, screen);
+  EXPECT_EQ(r.code, 0) << r.err;
+  RgbImage picture = reference("k640");
+  ASSERT_EQ(screen.width, 640);
+  ASSERT_EQ(screen.height, 400);
+  const RgbImage::Pixel orange{255, 112, 0}, black{0, 0, 0};
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x)
+      ASSERT_TRUE(screen.at(x, y) == (picture.at(x, y).r ? orange : black)) << x << " " << y;
+}
+
+TEST_F(OlderPcs, TheUsageTextShowsInTheirTextModeWithThe8By8Characters) {
+  // A wrong option: the usage text on the 80-column text screen the machine started in,
+  // from its second row.
+  const std::string first_line = "TAVIQ  - Picture view utility";
+  for (const char* machine : {"cga", "pcjr", "tandy", "stb", "att6300", "toshiba"}) {
+    SCOPED_TRACE(machine);
+    RgbImage screen;
+    test::BinaryResult r = show(machine, {"/q"}, screen);
+    EXPECT_EQ(r.code, 1) << r.err;
+    ASSERT_EQ(screen.width, 640);
+    ASSERT_EQ(screen.height, 200);
+    const RgbImage::Pixel black{0, 0, 0}, lit = screen.at(0, 8);  // the T's top bar
+    ASSERT_FALSE(lit == black);
+    for (size_t col = 0; col < first_line.size(); ++col) {
+      const uint8_t* glyph = pc::font_8x8(uint8_t(first_line[col]));
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          ASSERT_TRUE(screen.at(int(col) * 8 + x, 8 + y) ==
+                      ((glyph[y] & (0x80 >> x)) ? lit : black))
+              << "column " << col << " dot " << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(OlderPcs, WhatTheStbSetUpShowsOnBoardsWithoutItsMode) {
+  // The Plantronics and the AT&T count as 32 KB boards, so B is theirs too; their
+  // registers make two-bit dots at the high-resolution clock of the set-up.
+  for (const char* machine : {"plantronics", "att6300"}) {
+    SCOPED_TRACE(machine);
+    RgbImage screen;
+    test::BinaryResult r = show(machine, {"b320.gif"}, screen);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(screen.width, 640);
+    EXPECT_EQ(screen.height, 200);
+  }
+}
+
+TEST_F(OlderPcs, AModeTheMachineLacksGivesTheRequirementMessage) {
+  const std::string title = "TAVIQ 1.9 - September 29, 1988\r\n";
+  struct Case {
+    const char* machine;
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cga", "/v:b", "IBM PCjr or Tandy 1000 or STB Graphix Plus II required"},
+      {"cga", "/v:i", "Plantronics or Plantronics compatable required"},
+      {"tandy", "/v:i", "Plantronics or Plantronics compatable required"},
+      {"toshiba", "/v:b", "IBM PCjr or Tandy 1000 or STB Graphix Plus II required"},
+      {"pcjr", "/v:l", "PS/2 or VGA with Analog Display required"},
+      {"stb", "/v:h", "Hercules or Hercules compatible required"},
+      {"att6300", "/v:d", "EGA with Color Display required"},
+      {"tandy", "/v:k", "AT&T 6300 or Toshiba with plasma display required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.option);
+    test::BinaryResult r = test::run_taviq(
+        {"--headless", "--machine", c.machine, "--keys", "esc", "--", c.option, "a320.gif"},
+        dir_->path());
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, title + c.message + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace taviq
