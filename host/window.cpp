@@ -24,6 +24,12 @@ uint16_t named(const char* name) {
 
 }  // namespace
 
+bool real_video_driver(const char* name) {
+  if (!name) return false;
+  const std::string driver = name;
+  return driver == "x11" || driver == "wayland";
+}
+
 uint16_t bios_key(int sym, unsigned modifiers) {
   const bool shift = modifiers & KMOD_SHIFT;
   const bool alt = modifiers & KMOD_ALT;
@@ -71,7 +77,13 @@ std::unique_ptr<Window> Window::open(std::string* why) {
   };
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
     return refuse("no display (DISPLAY is not set)");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse(SDL_GetError());
+  // When the display named does not answer, SDL settles for a driver that shows nothing and
+  // the run would wait for keys that can never come: a window only on a real display.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse("no display");
+  if (!real_video_driver(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return refuse("no display");
+  }
   std::unique_ptr<Window> w(new Window);
   w->window_ = SDL_CreateWindow("TAVIQ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 kStartWidth, kStartHeight, SDL_WINDOW_RESIZABLE);

@@ -65,6 +65,9 @@ class Window {
   uint32_t last_present_ = 0;
 };
 
+// Whether SDL's video driver of that name shows a window a person can see and type into.
+bool real_video_driver(const char* sdl_driver);
+
 // The BIOS key word for a key pressed in the window (0 when it has none); printable
 // characters come as text instead.
 uint16_t bios_key(int sdl_keycode, unsigned modifiers);

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/window.h"
 #include "platform/keyboard_bios.h"
+#include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/video_machine.h"
 
@@ -160,6 +163,50 @@ TEST(Window, TheProgramLoadsSdlOnlyForAWindow) {
     EXPECT_EQ(out.find("running headless") == std::string::npos, c.window || *c.options) << out;
     EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
   }
+}
+
+// An X display number nobody serves: no socket of that name, in the file system or abstract.
+std::string unserved_display() {
+  std::ifstream in("/proc/net/unix");
+  std::stringstream sockets;
+  sockets << in.rdbuf();
+  for (int n = 97; n > 50; --n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (!std::filesystem::exists(socket) && sockets.str().find(socket + "\n") == std::string::npos)
+      return ":" + std::to_string(n);
+  }
+  return "";
+}
+
+// A display that does not answer (a stale remote session) gives a headless run, not a
+// window nobody sees waiting for ever for its keys.
+TEST(Window, ADisplayThatDoesNotAnswerRunsHeadless) {
+  const std::string display = unserved_display();
+  ASSERT_FALSE(display.empty());
+  test::TempDir dir;
+  const std::string sample = std::string(TAVIQ_SOURCE_DIR) + "/samples/sample.gif";
+  const std::string supp = dir.write("lsan.supp", "leak:libdbus-1.so\n");
+  test::RunSettings stale;
+  stale.directory = dir.path();
+  stale.env = {{"DISPLAY", display}, {"LSAN_OPTIONS", "suppressions=" + supp}};
+  stale.timeout_seconds = 30;
+  // No ESC in the script: a headless run ends when the script does, a window would wait.
+  const test::BinaryResult r = test::run_taviq({"--keys", "snap:stale.png", sample}, stale);
+  ASSERT_FALSE(r.timed_out) << "DISPLAY=" << display;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("no display; running headless"), std::string::npos) << r.err;
+
+  // The same picture as a run with no display at all.
+  test::RunSettings none;
+  none.directory = dir.path();
+  none.timeout_seconds = 30;
+  ASSERT_EQ(test::run_taviq({"--keys", "snap:none.png", sample}, none).code, 0);
+  auto bytes = [&](const std::string& name) {
+    std::ifstream f(dir.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  EXPECT_FALSE(bytes("stale.png").empty());
+  EXPECT_EQ(bytes("stale.png"), bytes("none.png"));
 }
 
 }  // namespace

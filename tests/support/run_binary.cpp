@@ -1,6 +1,7 @@
 #include "tests/support/run_binary.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +27,15 @@ std::string slurp(const std::string& path) {
 
 BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& directory,
                        size_t file_size_limit) {
+  RunSettings settings;
+  settings.directory = directory;
+  settings.file_size_limit = file_size_limit;
+  return run_taviq(args, settings);
+}
+
+BinaryResult run_taviq(const std::vector<std::string>& args, const RunSettings& settings) {
+  const std::string& directory = settings.directory;
+  const size_t file_size_limit = settings.file_size_limit;
   TempDir capture;
   std::string out_path = capture.file("out"), err_path = capture.file("err");
   std::vector<char*> argv;
@@ -48,6 +58,9 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& 
     // End-to-end runs are headless whatever display the tests themselves have.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : settings.env) ::setenv(name.c_str(), value.c_str(), 1);
+    // The alarm outlives exec: a run that hangs is killed by it.
+    if (settings.timeout_seconds) ::alarm(settings.timeout_seconds);
     if (file_size_limit) {
       rlimit limit{file_size_limit, file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -58,6 +71,7 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const std::string& 
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     result.code = WEXITSTATUS(status);
+  result.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
