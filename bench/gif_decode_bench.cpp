@@ -28,6 +28,7 @@ namespace {
 using namespace taviq;
 
 const BenchFile kFiles[] = {
+    {"plas160.gif", "-size 160x100 -seed 5 plasma:fractal -colors 256"},
     {"plas640.gif", "-size 640x480 -seed 7 plasma:fractal -colors 256"},
     {"plas800.gif", "-size 800x600 -seed 9 plasma:fractal -colors 256"},
     {"rose800.gif", "rose: -resize 800x600! -colors 256"},

@@ -48,14 +48,30 @@ Picture* load(const char* name) {
   return p;
 }
 
-// One write of the picture as a DOS file; its size, 0 when it failed.
-long write_file(Writer writer, const Picture* p, const char* name) {
-  Stream out = stream_open(name, "wb");
-  if (!out) return 0;
+// The file the timed writes go to, opened once: what is timed is the writer, not the
+// making and putting in place of a new file, which the peers writing to memory skip.
+Stream bench_out() {
+  static Stream out = stream_open("out.tmp", "wb");
+  return out;
+}
+
+// One write of the picture from the start of the file; its size, 0 when it failed.
+long write_file(Writer writer, const Picture* p, const char*) {
+  Stream out = bench_out();
+  if (!out || stream_seek(out, 0, 0, 0) != 0) return 0;
   const bool ok = writer(out, p) == write_ok;
   const long size = long(stream_seek(out, 0, 0, 1));
-  stream_close(out);
   return ok ? size : 0;
+}
+
+// Our file as it stands, under a name of its own (for Pillow to read).
+void keep_file(const Picture* p, const std::string& path) {
+  Stream out = stream_open("keep.tmp", "wb");
+  if (!out) return;
+  write_gif(out, p);
+  stream_close(out);
+  std::filesystem::copy_file(bench_dir() + "/keep.tmp", path,
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 void BM_Write(benchmark::State& state, const BenchFile* f, Writer writer) {
@@ -174,9 +190,7 @@ void print_tables() {
     row.gif = best_rate(px, [&] { return write_file(write_gif, p, "out.tmp") != 0; });
     row.giflib = best_rate(px, [&] { return giflib_write(*p, gif_bytes) != 0; });
     row.pcx = best_rate(px, [&] { return write_file(write_pcx, p, "out.tmp") != 0; });
-    write_file(write_gif, p, "out.tmp");
-    std::filesystem::copy_file(bench_dir() + "/out.tmp", row.copy,
-                               std::filesystem::copy_options::overwrite_existing);
+    keep_file(p, row.copy);
     copies.push_back(row.copy);
     rows.push_back(row);
     picture_free(&p);

@@ -146,10 +146,23 @@ int main() {
   }
   const Cost bare = run_best({taviq, "--headless", "--keys", "esc"}, few);
   std::printf("%-22s %9.2f %9.2f\n", "the file list, esc", bare.cpu_ms, bare.wall_ms);
+  // What any process costs on this machine as it is loaded now.
+  const Cost floor = run_best({"/bin/true"}, few);
+  std::printf("%-22s %9.2f %9.2f\n", "/bin/true (the floor)", floor.cpu_ms, floor.wall_ms);
 
   std::printf("\nOpen and close of PIC.GIF through the emulated DOS (us)\n");
   std::printf("%-22s %9s\n", "folder", "us");
   std::printf("%-22s %9.2f\n", "5 files", open_us(few));
   std::printf("%-22s %9.2f\n", "2000 files", open_us(many));
+  // The host's own open and close of the file, the floor under ours.
+  const std::string host_file = many + "/pic.gif";
+  double host_best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) ::close(::open(host_file.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto t = std::chrono::steady_clock::now() - t0;
+    host_best = std::min(host_best, std::chrono::duration<double, std::micro>(t).count() / 2000);
+  }
+  std::printf("%-22s %9.2f\n", "host open()+close()", host_best);
   return 0;
 }

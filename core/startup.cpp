@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "runtime/data_segment.h"
 #include "runtime/far_blocks.h"
+#include "runtime/memory_check.h"
 #include "runtime/near_heap.h"
 #include "runtime/streams.h"
 
@@ -57,6 +58,7 @@ void dos_print(const char* text) {
 void program_start(MainRoutine routine) {
   pc::ProgramEntry entry;
   if (!pc::program_entry(&entry)) throw pc::ProgramExit{255};
+  install_memory_check();
   psp_segment = entry.psp;
   data_segment = entry.data_segment;
   zero_data_start = entry.data_bytes;

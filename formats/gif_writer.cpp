@@ -17,7 +17,7 @@ namespace {
 // in one word: its code in bits 0-11, its prefix's code in bits 12-23 and its last
 // pixel in bits 24-31, so a probe is one load and one compare (0 marks an empty slot:
 // no string has code 0).
-constexpr uint16_t kWorkAreaBytes = 33245;
+constexpr uint16_t kWorkAreaBytes = gif_work_area_bytes;
 constexpr uint16_t kHashSize = 5003;  // a prime above the 4096 codes
 constexpr uint16_t kSlots = 0;
 constexpr uint16_t kOutputOffset = kSlots + 4 * kHashSize + kHashSize;
@@ -237,11 +237,14 @@ void put16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-// The 2^b colours: the palette's triples as 8-bit components, black behind them.
-uint16_t write_colour_table(Stream stream, const Picture& p, unsigned b) {
+// The 2^b colours in a new near block: the palette's triples as 8-bit components,
+// black behind them. 0 when there is no room.
+uint16_t colour_table(const Picture& p, unsigned b) {
   const uint16_t size = uint16_t(3u << b);
-  uint16_t table = near_alloc_or_die(size);
+  uint16_t table = near_alloc(size);
+  if (!table) return 0;
   uint8_t* t = near_ptr(table, size);
+  std::memset(t, 0, size);
   if (const PaletteBlock* block = picture_palette(p)) {
     const uint16_t triples = block->kind == palette_rgb256  ? 256
                              : block->kind == palette_rgb16 ? 16
@@ -250,15 +253,14 @@ uint16_t write_colour_table(Stream stream, const Picture& p, unsigned b) {
     for (unsigned i = 0; i < 3u * std::min<unsigned>(triples, 1u << b); ++i)
       t[i] = level_to_byte(levels[i]);
   }
-  const int result = stream_write_exact(stream, t, size);
-  near_release(&table);
-  return result == 0 ? write_ok : write_failed;
+  return table;
 }
 
 }  // namespace
 
-uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* picture) {
-  uint16_t work = far_alloc_bytes(kWorkAreaBytes);
+uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* picture,
+                        uint16_t work_area) {
+  uint16_t work = work_area ? work_area : far_alloc_bytes(kWorkAreaBytes);
   if (!work) return write_no_memory;
   uint8_t* area = far_bytes(work, 0, kWorkAreaBytes);
   Encoder e{};
@@ -276,7 +278,8 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   RowReader rows(*picture);
   bool started = false;
   uint16_t prefix = 0;
-  for (uint32_t r = picture->height; r-- > 0 && !e.failed;) {
+  // A picture without columns has no pixels, whatever its height.
+  for (uint32_t r = picture->width ? picture->height : 0; r-- > 0 && !e.failed;) {
     const uint8_t* indices = rows.row(r);
     uint32_t x = 0;
     if (!started && picture->width > 0) {
@@ -297,22 +300,36 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
 uint16_t write_gif(Stream stream, const Picture* picture) {
   const unsigned b = unsigned(picture->bits) * (picture->planes_minus_1 + 1u);
   if (b < 1 || b > 8) return write_failed;
+  // Everything is taken before the first byte goes out: without memory the writer
+  // fails with the file untouched.
+  uint16_t work = far_alloc_bytes(kWorkAreaBytes);
+  uint16_t table = colour_table(*picture, b);
+  if (!work || !table) {
+    far_release(&work);
+    near_release(&table);
+    return write_no_memory;
+  }
 
   uint8_t head[13] = {'G', 'I', 'F', '8', '7', 'a'};
   put16(head + 6, picture->width);
   put16(head + 8, picture->height);
   head[10] = uint8_t(0x80 | 0x50 | (b - 1));
-  if (stream_write_exact(stream, head, sizeof head) != 0) return write_failed;
-  if (write_colour_table(stream, *picture, b) != write_ok) return write_failed;
-
+  const uint16_t table_size = uint16_t(3u << b);
   uint8_t image[11] = {','};
   put16(image + 5, picture->width);
   put16(image + 7, picture->height);
   image[9] = uint8_t(b - 1);
   image[10] = uint8_t(b == 1 ? 2 : b);
-  if (stream_write_exact(stream, image, sizeof image) != 0) return write_failed;
+  const bool written = stream_write_exact(stream, head, sizeof head) == 0 &&
+                       stream_write_exact(stream, near_ptr(table, table_size), table_size) == 0 &&
+                       stream_write_exact(stream, image, sizeof image) == 0;
+  near_release(&table);
+  if (!written) {
+    far_release(&work);
+    return write_failed;
+  }
 
-  const uint16_t result = gif_lzw_encode(image[10], stream, picture);
+  const uint16_t result = gif_lzw_encode(image[10], stream, picture, work);
   if (result != write_ok) return result;
   const uint8_t trailer = ';';
   return stream_write_exact(stream, &trailer, 1) == 0 ? write_ok : write_failed;

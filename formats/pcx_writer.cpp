@@ -94,6 +94,21 @@ uint16_t write_pcx(Stream stream, const Picture* picture) {
   const unsigned planes = p.planes_minus_1 + 1u;
   if (!valid_bits(p.bits) || planes > 255) return write_failed;
   const uint16_t row_bytes = bytes_per_row(p);
+  // Both buffers are taken before the first byte goes out: without memory the writer
+  // fails with the file untouched. Buffers of more than a segment cannot be had.
+  const uint32_t line_len = planes * row_bytes;
+  if (2 * line_len > 0xFFF0) return write_no_memory;
+  uint16_t line_buffer = far_alloc_for(std::max<uint32_t>(line_len, 1));
+  // Room for the worst case of a line at least; room for many when memory allows, so
+  // that the lines go out in requests of about 16 KB rather than one by one.
+  uint32_t out_size = std::max(2 * line_len, kBatchBytes);
+  uint16_t out_buffer = far_alloc_for(out_size);
+  if (!out_buffer) out_buffer = far_alloc_for(out_size = std::max<uint32_t>(2 * line_len, 1));
+  if (!line_buffer || !out_buffer) {
+    far_release(&line_buffer);
+    far_release(&out_buffer);
+    return write_no_memory;
+  }
 
   uint8_t head[128] = {0x0A, 5, 1, p.bits};
   put16(head + 4, 1);
@@ -108,18 +123,7 @@ uint16_t write_pcx(Stream stream, const Picture* picture) {
   for (unsigned i = 0; i < 3 * std::min(triples, 16u); ++i) head[16 + i] = level_to_byte(levels[i]);
   head[65] = uint8_t(planes);
   put16(head + 66, row_bytes);
-  if (stream_write_exact(stream, head, sizeof head) != 0) return write_failed;
-
-  const uint32_t line_len = planes * row_bytes;
-  // Buffers of more than a segment cannot be had.
-  if (2 * line_len > 0xFFF0) return write_no_memory;
-  uint16_t line_buffer = far_alloc_for(std::max<uint32_t>(line_len, 1));
-  // Room for the worst case of a line at least; room for many when memory allows, so
-  // that the lines go out in requests of about 16 KB rather than one by one.
-  uint32_t out_size = std::max(2 * line_len, kBatchBytes);
-  uint16_t out_buffer = far_alloc_for(out_size);
-  if (!out_buffer) out_buffer = far_alloc_for(out_size = std::max<uint32_t>(2 * line_len, 1));
-  uint16_t result = line_buffer && out_buffer ? write_ok : write_no_memory;
+  uint16_t result = stream_write_exact(stream, head, sizeof head) == 0 ? write_ok : write_failed;
   if (result == write_ok && line_len != 0) {
     uint8_t* line = far_bytes(line_buffer, 0, line_len);
     uint8_t* out = far_bytes(out_buffer, 0, out_size);

@@ -31,16 +31,20 @@ Picture* read_pic(Stream stream) {
 
   if (palette_length != 0) {
     // A palette shorter than its kind needs would be read past its end by whoever uses
-    // it, so such a palette is skipped and the picture has none.
-    if (palette_length < palette_entry_size(kind) || palette_entry_size(kind) == 0) {
-      if (seek_by(stream, palette_length, 1) == -1) return work.fail(load_invalid);
-    } else {
-      palette = near_alloc(uint16_t(palette_length + 1));
+    // it, so such a palette is skipped and the picture has none. Of a longer one only
+    // the entries its kind has are kept: the block never needs more than the kind
+    // byte and 768 bytes, whatever length the file claims.
+    const uint16_t entries = palette_entry_size(kind);
+    const bool usable = entries != 0 && palette_length >= entries;
+    if (usable) {
+      palette = near_alloc(uint16_t(entries + 1));
       if (!palette) return work.fail(load_no_memory);
-      uint8_t* p = near_ptr(palette, uint16_t(palette_length + 1));
+      uint8_t* p = near_ptr(palette, uint16_t(entries + 1));
       p[0] = kind;
-      if (stream_read_exact(stream, p + 1, palette_length) != 0) return work.fail(load_invalid);
+      if (stream_read_exact(stream, p + 1, entries) != 0) return work.fail(load_invalid);
     }
+    const uint16_t skipped = usable ? uint16_t(palette_length - entries) : palette_length;
+    if (skipped != 0 && seek_by(stream, skipped, 1) == -1) return work.fail(load_invalid);
   }
   uint8_t count_bytes[2];
   if (stream_read_exact(stream, count_bytes, 2) != 0) return work.fail(load_invalid);

@@ -55,11 +55,31 @@ uint16_t pack_block(const uint8_t* source, uint8_t* dst, uint16_t n) {
   return uint16_t(out);
 }
 
+namespace {
+uint16_t write_pic_with(Stream stream, const Picture& p, uint16_t buffer);
+}  // namespace
+
 uint16_t write_pic(Stream stream, const Picture* picture) {
   const Picture& p = *picture;
   const unsigned planes = p.planes_minus_1 + 1u;
   // The plane byte has four bits for each of the two counts.
   if (!valid_bits(p.bits) || planes > 16) return write_failed;
+  // One block buffer for every block, taken before the first byte goes out: without
+  // memory the writer fails with the file untouched.
+  const uint32_t size = plane_size(p);
+  const uint32_t room = packed_block_room(uint16_t(std::min<uint32_t>(size, pic_chunk_bytes)));
+  uint16_t buffer = far_alloc_bytes(uint16_t(room));
+  if (!buffer) return write_no_memory;
+  const uint16_t result = write_pic_with(stream, p, buffer);
+  far_release(&buffer);
+  return result;
+}
+
+namespace {
+
+// The file, each block packed in `buffer` in turn.
+uint16_t write_pic_with(Stream stream, const Picture& p, uint16_t buffer) {
+  const unsigned planes = p.planes_minus_1 + 1u;
 
   const PaletteBlock* block = picture_palette(p);
   const uint8_t kind = block ? block->kind : 0;
@@ -94,13 +114,9 @@ uint16_t write_pic(Stream stream, const Picture* picture) {
     for (uint32_t done = 0; done < size;) {
       ++blocks;
       const uint16_t n = uint16_t(std::min<uint32_t>(size - done, pic_chunk_bytes));
-      uint16_t buffer = far_alloc_bytes(uint16_t(packed_block_room(n)));
-      if (!buffer) return write_no_memory;
       const uint16_t packed =
           pack_block(base + plane * stride + done, far_bytes(buffer, 0, packed_block_room(n)), n);
-      const int failed = stream_write_far(stream, buffer, 0, packed);
-      far_release(&buffer);
-      if (failed) return write_failed;
+      if (stream_write_far(stream, buffer, 0, packed) != 0) return write_failed;
       done += n;
     }
   }
@@ -110,5 +126,7 @@ uint16_t write_pic(Stream stream, const Picture* picture) {
     return write_failed;
   return write_ok;
 }
+
+}  // namespace
 
 }  // namespace taviq

@@ -15,7 +15,7 @@ namespace taviq {
 // Host pointer to n bytes of conventional memory from segment:0 + offset, an offset
 // that may pass 64 KB.
 inline uint8_t* far_bytes(uint16_t segment, uint32_t offset, uint32_t n) {
-  return pc::host(uint16_t(segment + (offset >> 4)), uint16_t(offset & 15), n ? n : 1);
+  return pc::host(uint16_t(segment + (offset >> 4)), uint16_t(offset & 15), n);
 }
 
 // Moves the file position by a signed 32-bit amount from the origin; -1 on failure.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/dos_names.h"
 
 namespace taviq::host {
@@ -40,6 +42,19 @@ std::string join_dos(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
+// A host path that names no file still reaches the viewer as a file name, so that it
+// says it cannot open it: an absolute one (which it would take for an option) becomes
+// a path on C:, through the DOS name of as much of its directory as there is.
+std::string missing_file(const std::string& arg, const std::string& current_dir) {
+  if (arg.size() < 2 || arg.front() != '/' || arg.find('/', 1) == std::string::npos) return arg;
+  size_t slash = arg.find_last_of('/');
+  std::string dos = pc::dos_path_for_host(slash == 0 ? "/" : arg.substr(0, slash), current_dir);
+  if (!dos.empty()) return join_dos(dos, arg.substr(slash + 1));
+  std::string text = "C:" + arg;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 }  // namespace
 
 std::string dos_argument(const std::string& arg, const std::string& current_dir) {
@@ -49,9 +64,20 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
   };
   struct stat st;
   if (arg.find_first_of("?*") == std::string::npos) {
-    if (::stat(on_host(arg).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return arg;
-    if (dos_reaches(arg, current_dir, st, false)) return arg;
-    std::string dos = pc::dos_path_for_host(arg, current_dir);
+    auto is_file = [&](const std::string& path) {
+      return ::stat(on_host(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    std::string file = arg;
+    // The viewer adds ".pic", then ".gif", to a name without a '.'.
+    if (!is_file(file) && arg.find('.') == std::string::npos)
+      for (const char* extension : {".pic", ".gif"})
+        if (is_file(arg + extension)) {
+          file = arg + extension;
+          break;
+        }
+    if (!is_file(file)) return missing_file(arg, current_dir);
+    if (dos_reaches(file, current_dir, st, false)) return arg;
+    std::string dos = pc::dos_path_for_host(file, current_dir);
     return dos.empty() ? arg : dos;
   }
   size_t slash = arg.find_last_of('/');

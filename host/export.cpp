@@ -1,6 +1,5 @@
 #include "host/export.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +18,6 @@ namespace {
 
 constexpr uint16_t kSpace = 0x3920;
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string base_name(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -34,18 +27,6 @@ std::string base_name(const std::string& path) {
 std::string dos_base_name(const std::string& dos_path) {
   size_t cut = dos_path.find_last_of("\\/:");
   return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
-}
-
-// A new, empty file under a name of its own in the directory; -1 when there is no room.
-int make_temporary(const std::string& dir, std::string& path) {
-  path = dir + "/.taviq-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return -1;
-  // mkstemp makes it private; the picture gets what any new file would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return fd;
 }
 
 }  // namespace
@@ -60,23 +41,6 @@ std::string host_file_for(const std::string& dos_name) {
   return pc::host_join(parts.host_dir, entry->host_name);
 }
 
-bool write_png_into_place(const pc::Frame& frame, const std::string& path, std::string* error) {
-  std::string temporary;
-  int fd = make_temporary(directory_of(path), temporary);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  bool ok = write_png(frame, temporary, error);
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    if (error) *error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
-}
-
 std::unique_ptr<Export> Export::open(const std::string& dir, std::string* why) {
   auto refuse = [&](const std::string& reason) {
     if (why) *why = "cannot write into the export directory " + dir + ": " + reason;
@@ -87,8 +51,8 @@ std::unique_ptr<Export> Export::open(const std::string& dir, std::string* why) {
   if (ec) return refuse(ec.message());
   if (!std::filesystem::is_directory(dir, ec)) return refuse("it is not a directory");
   // Found out now rather than after the first picture: a file made there and taken away.
-  std::string probe;
-  int fd = make_temporary(dir, probe);
+  std::string probe = dir + "/.taviq-XXXXXX";
+  int fd = ::mkstemp(probe.data());
   if (fd < 0) return refuse(std::strerror(errno));
   ::close(fd);
   ::unlink(probe.c_str());
@@ -110,7 +74,7 @@ void Export::shown(pc::Machine& m, const char* dos_name) {
   std::string path = dir_ + "/" + name + ".png";
   pc::Frame frame;
   std::string error = "the machine has no display";
-  if (!pc::scan_out(m, frame) || !write_png_into_place(frame, path, &error)) {
+  if (!pc::scan_out(m, frame) || !write_png(frame, path, &error)) {
     std::fprintf(stderr, "taviq: cannot write %s: %s\n", path.c_str(), error.c_str());
     failed_ = true;
   }

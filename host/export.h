@@ -38,8 +38,4 @@ class Export {
 // there is none.
 std::string host_file_for(const std::string& dos_name);
 
-// Writes the frame as a PNG under a temporary name in the file's directory and renames
-// it into place, so that no half-written file ever stands under the final name.
-bool write_png_into_place(const pc::Frame& frame, const std::string& path, std::string* error);
-
 }  // namespace taviq::host

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include "core/entry.h"
 #include "host/display.h"
@@ -12,10 +14,12 @@
 #include "host/export.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/screen_text.h"
 #include "host/snapshot.h"
 #include "host/terminal.h"
 #include "platform/boot.h"
 #include "platform/dos.h"
+#include "platform/keyboard_bios.h"
 #include "platform/profiles.h"
 
 namespace taviq::host {
@@ -48,12 +52,19 @@ int run(int argc, char** argv) {
   // Past a file size limit a write then comes back short, as on a full disk,
   // instead of the signal ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  // The tests run every taviq they start with the emulated memory checked.
+  if (const char* check = std::getenv("TAVIQ_CHECK_MEMORY"); check && *check == '1')
+    pc::set_memory_checking(true);
 
   HostOptions options;
   std::string error;
   if (!parse_options(argc, argv, options, error)) return refuse(error);
   if (options.help) {
     std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(version_text().c_str(), stdout);
     return 0;
   }
   if (options.list_machines) {
@@ -112,14 +123,25 @@ int run(int argc, char** argv) {
   KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
   if (window) window->attach(pc::machine(), feeder);
   if (terminal) terminal->attach(pc::machine(), feeder);
+  // Headless, the text the program shows is printed whenever it waits for a key and
+  // once more at its end.
+  const bool headless = !window && !terminal;
+  TextEcho echo;
+  if (headless) {
+    std::function<void()> feed = pc::machine().on_key_poll;
+    pc::machine().on_key_poll = [feed, &echo] {
+      if (pc::key_read_waiting()) echo.show();
+      feed();
+    };
+  }
 
   int code = run_viewer();
+  if (headless) echo.show();
   std::fflush(stdout);
   feeder->finish();
-  if (window) {
-    pc::machine().on_key_poll = nullptr;  // the window goes before the machine does
-    pc::machine().on_retrace_poll = nullptr;
-  }
+  // The window and the echo go before the machine does.
+  pc::machine().on_key_poll = nullptr;
+  pc::machine().on_retrace_poll = nullptr;
   if (terminal) {
     terminal->detach(pc::machine());
     terminal.reset();

@@ -17,12 +17,12 @@ struct NamedKey {
   uint16_t word;
 };
 
-constexpr NamedKey kNamedKeys[] = {{"esc", 0x011B},       {"enter", 0x1C0D},     {"space", 0x3920},
-                                   {"tab", 0x0F09},       {"backspace", 0x0E08}, {"up", 0x4800},
-                                   {"down", 0x5000},      {"left", 0x4B00},      {"right", 0x4D00},
-                                   {"home", 0x4700},      {"end", 0x4F00},       {"pgup", 0x4900},
-                                   {"pgdn", 0x5100},      {"ins", 0x5200},       {"del", 0x5300},
-                                   {"shift-tab", 0x0F00}, {"alt-q", 0x1000}};
+constexpr NamedKey kNamedKeys[] = {{"esc", 0x011B},   {"enter", 0x1C0D},     {"return", 0x1C0D},
+                                   {"space", 0x3920}, {"tab", 0x0F09},       {"backspace", 0x0E08},
+                                   {"up", 0x4800},    {"down", 0x5000},      {"left", 0x4B00},
+                                   {"right", 0x4D00}, {"home", 0x4700},      {"end", 0x4F00},
+                                   {"pgup", 0x4900},  {"pgdn", 0x5100},      {"ins", 0x5200},
+                                   {"del", 0x5300},   {"shift-tab", 0x0F00}, {"alt-q", 0x1000}};
 
 // Scan codes of the US keyboard, by row, unshifted and shifted.
 struct KeyRow {
@@ -66,6 +66,12 @@ bool key_word(const std::string& token, uint16_t* word) {
   return false;
 }
 
+std::string key_names() {
+  std::string names;
+  for (const NamedKey& k : kNamedKeys) names += (names.empty() ? "" : " ") + std::string(k.name);
+  return names;
+}
+
 bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::string& error) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -81,7 +87,8 @@ bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::
       t.kind = KeyToken::Kind::Snapshot;
       t.file = token.substr(5);
     } else if (!key_word(token, &t.word)) {
-      error = "unknown key \"" + token + "\" in --keys";
+      error = "unknown key \"" + token + "\" in --keys; the keys are " + key_names() +
+              ", any printable character, and snap:FILE";
       return false;
     }
     out.push_back(std::move(t));

@@ -23,6 +23,9 @@ struct KeyToken {
 // printable character. False for anything else.
 bool key_word(const std::string& token, uint16_t* word);
 
+// The named keys, blank-separated.
+std::string key_names();
+
 // Blank-separated tokens: keys, or snap:FILE. False with a message for a bad token.
 bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::string& error);
 

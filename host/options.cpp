@@ -17,6 +17,8 @@ bool parse_kb(const std::string& text, unsigned& kb) {
 
 }  // namespace
 
+std::string version_text() { return "taviq " TAVIQ_VERSION "\n"; }
+
 std::string machines_text() {
   size_t width = 0;
   for (const auto& p : pc::profiles()) width = std::max(width, p.name.size());
@@ -37,13 +39,15 @@ std::string usage_text() {
          "  --machines        list the machines\n"
          "  --lines N         text lines of the screen the viewer starts on: 25 (default),\n"
          "                    43 on an EGA, 50 on a VGA\n"
-         "  --keys \"K K ...\"  a key script, typed before the keyboard: esc enter space tab\n"
+         "  --keys \"K K ...\"  a key script, typed before the keyboard: esc enter (return) space "
+         "tab\n"
          "                    backspace up down left right home end pgup pgdn ins del\n"
          "                    shift-tab alt-q, any printable character, snap:FILE\n"
          "  --headless        no window: keys come only from the key script\n"
          "  --mono COLOUR     the phosphor of the monochrome display: green (default),\n"
          "                    amber or white\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
+         "  --version         print taviq's version\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
          "  --terminal        the screen and the keyboard in this terminal, not a window\n"
          "  --                the end of the host options\n"
@@ -60,7 +64,19 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       ++i;
       break;
     }
-    if (arg.rfind("--", 0) != 0) break;
+    if (arg.rfind("--", 0) != 0) {
+      // A host option among the viewer's words is a slip, not a viewer argument.
+      for (int k = i + 1; k < argc; ++k) {
+        std::string later = argv[k];
+        if (later == "--") break;
+        if (later.rfind("--", 0) == 0 && later.size() > 2) {
+          error = "host options come first: " + later + " after the viewer's " + arg +
+                  " (write -- before viewer words that begin with --)";
+          return false;
+        }
+      }
+      break;
+    }
     std::string name = arg, value;
     bool has_value = false;
     if (size_t eq = arg.find('='); eq != std::string::npos) {
@@ -89,11 +105,13 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       }
     } else if (name == "--machine") {
       if (!take_value()) return false;
-      if (!pc::is_profile(value)) {
+      std::string name = value;
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (!pc::is_profile(name)) {
         error = "unknown machine \"" + value + "\"; the machines are:\n" + machines_text();
         return false;
       }
-      out.machine = value;
+      out.machine = name;
     } else if (name == "--lines") {
       if (!take_value()) return false;
       if (value != "25" && value != "43" && value != "50") {
@@ -135,6 +153,9 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
     } else if (name == "--help") {
       if (!no_value()) return false;
       out.help = true;
+    } else if (name == "--version") {
+      if (!no_value()) return false;
+      out.version = true;
     } else {
       error = "unknown option " + name + " (taviq --help lists the options)";
       return false;

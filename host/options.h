@@ -17,6 +17,7 @@ struct HostOptions {
   bool adapters = false;                    // print what adapter detection finds and stop
   pc::Phosphor mono = pc::Phosphor::green;  // of the monochrome display
   bool help = false;
+  bool version = false;
   std::string export_dir;                // --export: write each picture shown there, headless
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
   std::vector<std::string> key_scripts;  // each --keys text, in order
@@ -28,6 +29,7 @@ struct HostOptions {
 bool parse_options(int argc, char** argv, HostOptions& out, std::string& error);
 
 std::string usage_text();
+std::string version_text();
 std::string machines_text();  // one line per profile: name, then description
 
 }  // namespace taviq::host

@@ -69,10 +69,12 @@ bool Dos::mcb_ok(uint16_t mcb) const {
 }
 
 void Dos::write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
+  ++g_check_pauses;  // DOS's own records
   Memory& mem = m_.memory();
   mem.write8(linear(mcb, 0), uint8_t(type));
   mem.write16(linear(mcb, 1), owner);
   mem.write16(linear(mcb, 3), size);
+  --g_check_pauses;
 }
 
 void Dos::absorb_free_followers(uint16_t mcb) {

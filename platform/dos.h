@@ -95,6 +95,8 @@ class Dos {
   void close(Regs& r);
   void remove(Regs& r);
   void read(Regs& r);
+  static constexpr uint32_t kReadAhead = 4096;
+  bool read_ahead(SystemFile& f, Regs& r);
   void write(Regs& r);
   void seek(Regs& r);
   void print_string(Regs& r);
@@ -119,6 +121,7 @@ class Dos {
   std::vector<std::unique_ptr<SystemFile>> files_;  // the system file table
   std::vector<std::unique_ptr<Search>> searches_;
   uint32_t search_generation_ = 0;
+  uint32_t write_generation_ = 0;  // counts writes: read-ahead older than the last is stale
 };
 
 // The DOS of the current machine, or null.

@@ -276,6 +276,39 @@ void Dos::close_all_files() {
   }
 }
 
+// Small reads (a reader takes a header, a colour table, a block at a time) are served
+// from one larger read of the host file. False when the host read fails: the caller
+// then reads as it would have, and reports what happens.
+bool Dos::read_ahead(SystemFile& f, Regs& r) {
+  const uint32_t end = f.ahead_at + uint32_t(f.ahead.size());
+  const bool held = f.ahead_filled && f.ahead_generation == write_generation_ &&
+                    f.position >= f.ahead_at && f.position <= end &&
+                    (f.position + r.cx <= end || f.ahead.size() < kReadAhead);
+  if (!held) {
+    f.ahead.resize(kReadAhead);
+    ssize_t n;
+    do n = ::pread(f.fd, f.ahead.data(), kReadAhead, off_t(f.position));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      f.ahead.clear();
+      return false;
+    }
+    f.ahead.resize(size_t(n));
+    f.ahead_filled = true;
+    f.ahead_at = f.position;
+    f.ahead_generation = write_generation_;
+  }
+  const size_t from = f.position - f.ahead_at;
+  const size_t got = std::min<size_t>(r.cx, f.ahead.size() - from);
+  const size_t first = std::min(got, size_t(0x10000 - r.dx));
+  m_.memory().write_block(linear(r.ds, r.dx), f.ahead.data() + from, first);
+  if (got > first)
+    m_.memory().write_block(linear(r.ds, 0), f.ahead.data() + from + first, got - first);
+  f.position += uint32_t(got);
+  r.ax = uint16_t(got);
+  return true;
+}
+
 void Dos::read(Regs& r) {
   uint16_t err = 0;
   SystemFile* f = file_for(r.bx, &err);
@@ -286,6 +319,7 @@ void Dos::read(Regs& r) {
     return;
   }
   if (before_start(f->position)) return fail(r, kErrSeek);
+  if (f->access == 0 && r.cx < kReadAhead && read_ahead(*f, r)) return;
   // DOS stores at DS:DX onward within the segment: at most two runs, split where
   // the offset wraps. In RAM the bytes go straight in; elsewhere through a buffer.
   const uint32_t at = linear(r.ds, r.dx);
@@ -317,6 +351,7 @@ void Dos::write(Regs& r) {
   SystemFile* f = file_for(r.bx, &err);
   if (!f) return fail(r, err);
   if (f->access == 0) return fail(r, kErrAccessDenied);
+  ++write_generation_;
   // Bytes in RAM go out from where they are; others are gathered first.
   const uint32_t at = linear(r.ds, r.dx);
   const bool direct = r.cx <= 0x10000 - r.dx && m_.memory().in_ram(at, r.cx);

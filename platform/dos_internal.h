@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dos.h"
 
 namespace taviq::pc {
@@ -20,6 +23,12 @@ struct Dos::SystemFile {
   std::string temp_path, final_path;
   bool replaces = false;  // final_path is there already: rename over it, else link beside
   int error = 0;          // errno of the first write that failed; nothing is put in place
+  // Bytes read ahead from ahead_at for small reads (read-only handles), valid while no
+  // write has happened since ahead_generation.
+  std::vector<uint8_t> ahead;
+  uint32_t ahead_at = 0;
+  uint32_t ahead_generation = 0;
+  bool ahead_filled = false;
 
   ~SystemFile() {
     if (fd >= 0) ::close(fd);

@@ -7,6 +7,12 @@
 
 namespace taviq::pc {
 
+bool g_memory_checking = false;
+unsigned g_check_pauses = 0;
+WriteChecker g_write_checker = nullptr;
+
+void set_memory_checking(bool on) { g_memory_checking = on; }
+
 void MemoryDevice::read_block(uint32_t address, uint8_t* dst, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = read8(address + uint32_t(i));
 }
@@ -50,6 +56,7 @@ uint8_t Memory::read8(uint32_t address) {
 void Memory::write8(uint32_t address, uint8_t value) {
   address &= kAddressSpace - 1;
   if (address < conventional_top()) {
+    check_write(address, 1);
     bytes_[address] = value;
   } else if (address >= kVideoWindowStart && address < kVideoWindowEnd) {
     if (MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage])
@@ -101,6 +108,7 @@ void Memory::write_block(uint32_t address, const uint8_t* src, size_t n) {
     size_t chunk = run_at(address, n);
     // Writes to missing RAM and to ROM go nowhere.
     if (address < conventional_top()) {
+      check_write(address, chunk);
       std::memmove(bytes_.get() + address, src, chunk);
     } else if (MemoryDevice* d = device_at(address)) {
       d->write_block(address, src, chunk);
@@ -126,6 +134,7 @@ void Memory::move(uint32_t to, uint32_t from, uint32_t n, bool backward) {
   if (n == 0 || to == from) return;
   uint32_t top = conventional_top();
   if (from < top && to < top && n <= top - from && n <= top - to) {
+    check_write(to, n);
     uint8_t* base = bytes_.get();
     uint32_t distance = from > to ? from - to : to - from;
     // Copying away from the overlap is what memmove does; towards it, pieces no longer

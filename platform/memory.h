@@ -30,6 +30,19 @@ class MemoryDevice {
   virtual void write_block(uint32_t address, const uint8_t* src, size_t n);
 };
 
+// Checked memory (see platform/pc.h): the host turns it on; each write into conventional
+// memory goes to the program's checker first, unless a memory manager paused it.
+using WriteChecker = void (*)(uint32_t address, size_t n);
+extern bool g_memory_checking;
+extern unsigned g_check_pauses;
+extern WriteChecker g_write_checker;
+
+void set_memory_checking(bool on);
+inline void check_write(uint32_t address, size_t n) {
+  if (g_memory_checking && g_check_pauses == 0 && g_write_checker && n != 0)
+    g_write_checker(address, n);
+}
+
 class Memory {
  public:
   // conventional_kb: installed RAM from address 0 (64 to 640).

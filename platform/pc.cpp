@@ -41,8 +41,15 @@ void move_block(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t s
 }
 
 uint8_t* host(uint16_t seg, uint16_t off, size_t n) {
-  return machine().memory().host(linear(seg, off), n);
+  const uint32_t address = linear(seg, off);
+  check_write(address, n);
+  return machine().memory().host(address, n ? n : 1);
 }
+
+void set_write_checker(WriteChecker checker) { g_write_checker = checker; }
+bool memory_checked() { return g_memory_checking; }
+void pause_write_checks() { ++g_check_pauses; }
+void resume_write_checks() { --g_check_pauses; }
 
 bool address_of(const void* p, size_t n, uint16_t* seg, uint16_t* off) {
   if (!have_machine()) return false;

@@ -59,11 +59,31 @@ void write_block(uint16_t seg, uint16_t off, const uint8_t* src, size_t n);
 void move_block(uint16_t dst_seg, uint16_t dst_off, uint16_t src_seg, uint16_t src_off, uint32_t n,
                 bool backward);
 
-// Host pointer to n bytes of conventional memory at seg:off (never screen memory).
+// Host pointer to n bytes of conventional memory at seg:off (never screen memory). The
+// program may write all n bytes through it, so checked memory holds them to the rules of
+// a write; n = 0 gives a valid pointer to no bytes.
 uint8_t* host(uint16_t seg, uint16_t off, size_t n = 1);
 // The address, offset below 16, of a host pointer when [p, p + n) lies in conventional
 // memory; false otherwise (or with no PC at all).
 bool address_of(const void* p, size_t n, uint16_t* seg, uint16_t* off);
+
+// Checked memory. When the PC checks its memory, every write into conventional memory
+// (by the program, by DOS, and through a host pointer the program takes) is first shown
+// to the checker the program installed, given the linear address and the byte count; it
+// stops the run when no live block owns the bytes. A memory manager editing its own
+// records (block headers, data moved into a block not yet claimed) pauses it.
+using WriteChecker = void (*)(uint32_t address, size_t n);
+void set_write_checker(WriteChecker checker);
+bool memory_checked();
+void pause_write_checks();
+void resume_write_checks();
+class CheckPause {
+ public:
+  CheckPause() { pause_write_checks(); }
+  ~CheckPause() { resume_write_checks(); }
+  CheckPause(const CheckPause&) = delete;
+  CheckPause& operator=(const CheckPause&) = delete;
+};
 
 // Ports.
 uint8_t in8(uint16_t port);

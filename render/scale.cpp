@@ -55,7 +55,7 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
   const uint32_t paragraphs = (row_bytes * picture->height + 15) / 16;
   const uint32_t own =
       uint32_t(picture->paragraphs_per_plane) * 16 * (picture->planes_minus_1 + 1u);
-  Source src{pc::host(picture->pixel_segment, 0, std::max<uint32_t>(own, 1)), own, paragraphs * 16};
+  Source src{pc::host(picture->pixel_segment, 0, own), own, paragraphs * 16};
 
   // Only the screen is drawn on, whatever rectangle was asked for.
   const ScreenWindow& w = screen_window;

@@ -28,6 +28,7 @@ bool is_mcb(uint16_t mcb) {
   return mcb < g_memory_top && (t == 'M' || t == 'Z');
 }
 void write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
+  pc::CheckPause own_records;
   pc::poke8(mcb, 0, uint8_t(type));
   pc::poke16(mcb, 1, owner);
   pc::poke16(mcb, 3, size);
@@ -166,7 +167,10 @@ uint16_t far_resize(uint16_t segment, uint16_t paragraphs) {
   if (mcb == 0) return 0;
   // The fit is the freed area itself or lies wholly elsewhere, so an ascending copy
   // is safe; the split-off control block goes in after the copy, past the data.
-  far_copy_paragraphs(segment, uint16_t(mcb + 1), std::min(old, want));
+  {
+    pc::CheckPause moving_into_the_fit;  // free until take_block claims it
+    far_copy_paragraphs(segment, uint16_t(mcb + 1), std::min(old, want));
+  }
   take_block(mcb, want);
   return uint16_t(mcb + 1);
 }

@@ -64,6 +64,7 @@ uint16_t near_free_bytes() {
 }
 
 uint16_t near_alloc(uint16_t n) {
+  pc::CheckPause own_records;
   if (n == 0xFFFF) return 0;  // rounding up would wrap to an empty block
   n = uint16_t((n + 1) & ~1u);
   uint16_t prev = 0;
@@ -104,6 +105,7 @@ uint16_t near_alloc_or_die(uint16_t n) {
 }
 
 void near_free(uint16_t p) {
+  pc::CheckPause own_records;
   const uint16_t head = heap_list_head();
   uint16_t h = uint16_t(p - 4);
   if (word(h) != h) fatal_error({kFreeError});
@@ -138,6 +140,7 @@ void near_free(uint16_t p) {
 }
 
 uint16_t near_resize(uint16_t p, uint16_t n) {
+  pc::CheckPause own_records;  // headers, and data moved into a free block
   uint16_t h = uint16_t(p - 4);
   if (n == 0) n = word(uint16_t(h + 2));
   bool too_big = n == 0xFFFF;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libchafa-dev libpng-dev libgtest-dev libgmock-dev
           libbenchmark-dev libgif-dev imagemagick netpbm python3 python3-pil xvfb xauth
           man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin
-          console-data console-setup-linux)
+          console-data console-setup-linux clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

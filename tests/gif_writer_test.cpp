@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/far_blocks.h"
+#include "runtime/near_heap.h"
 #include "tests/support/writer_fixture.h"
 
 namespace taviq {
@@ -268,8 +269,26 @@ TEST_F(GifWriter, FailuresReleaseEverything) {
     uint16_t hog = far_alloc(far_merge_free());
     ASSERT_NE(hog, 0);
     EXPECT_EQ(write(write_gif, *p, "f.gif"), write_no_memory);
+    EXPECT_TRUE(test::read_file(path("f.gif")).empty());  // nothing before the work area
     far_release(&hog);
     EXPECT_EQ(memory_state(), before);
+    // Nor before the colour table, which the near heap may not have room for.
+    uint16_t near_hog = near_alloc(uint16_t((near_free_bytes() - 4) & ~1u));
+    ASSERT_NE(near_hog, 0);
+    EXPECT_EQ(write(write_gif, *p, "f.gif"), write_no_memory);
+    EXPECT_TRUE(test::read_file(path("f.gif")).empty());
+    near_release(&near_hog);
+    EXPECT_EQ(memory_state(), before);
+
+    // A picture without columns: a clear code and the end code, read back as such.
+    Picture* empty = random_picture(0, 512, 8, 0, palette_rgb256, 2);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(write(write_gif, *empty, "e.gif"), write_ok);
+    picture_free(&empty);
+    Picture* back = load_name("e.gif");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 0);
+    EXPECT_EQ(back->height, 512);
 
     // Sixteen bits a pixel have no GIF form: nothing is written.
     Picture* wide = random_picture(4, 4, 8, 1, palette_rgb256, 1);

@@ -40,6 +40,23 @@ TEST(HostArguments, HostNamesDosCannotTakeBecomeDosNames) {
   EXPECT_EQ(dos_argument(dir.path() + "/*.gif", "/").substr(0, 3), "C:\\");
 }
 
+// As a shell gives them: missing absolute paths stay file names, and a name with a blank
+// finds the file the viewer's default extension would.
+TEST(HostArguments, NamesAsAShellGivesThem) {
+  TempDir dir;
+  dir.write("My Picture.gif", "x");
+  dir.write("Holiday.pic", "x");
+  const std::string cwd = dir.path(), here = pc::dos_path_for_host(cwd, "/");
+  struct Case {
+    std::string arg, dos;
+  };
+  for (const Case& c :
+       {Case{"/nonexistent/x.gif", "C:\\nonexistent\\x.gif"},
+        Case{dir.file("gone.gif"), here + "\\gone.gif"}, Case{"My Picture", "MYPICT~1.GIF"},
+        Case{"Holiday", "Holiday"}, Case{"/k", "/k"}, Case{"/v:l", "/v:l"}})
+    EXPECT_EQ(dos_argument(c.arg, cwd), c.dos) << c.arg;
+}
+
 TEST(HostArguments, TheTailIsRefusedRatherThanCut) {
   std::string tail, error;
   std::vector<std::string> args(63, "ab");  // 63 x 3 = 189

@@ -15,9 +15,9 @@ bool parse(std::vector<std::string> args, HostOptions& out, std::string& error) 
 TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   HostOptions o;
   std::string error;
-  ASSERT_TRUE(parse(
-      {"--memory", "256", "--keys=esc", "--headless", "--machine", "video7", "/k", "--memory", "x"},
-      o, error));
+  ASSERT_TRUE(parse({"--memory", "256", "--keys=esc", "--headless", "--machine", "Video7", "--",
+                     "/k", "--memory", "x"},
+                    o, error));
   EXPECT_EQ(o.memory_kb, 256u);
   EXPECT_EQ(o.key_scripts, std::vector<std::string>{"esc"});
   EXPECT_TRUE(o.headless);
@@ -28,6 +28,13 @@ TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   HostOptions d;
   ASSERT_TRUE(parse({"--", "--memory"}, d, error));
   EXPECT_EQ(d.viewer_args, std::vector<std::string>{"--memory"});
+
+  // Written after a viewer word, a host option is refused rather than passed on.
+  HostOptions late;
+  EXPECT_FALSE(parse({"--headless", "pic.gif", "--keys", "esc"}, late, error));
+  EXPECT_NE(error.find("host options come first"), std::string::npos) << error;
+  ASSERT_TRUE(parse({"pic.gif", "--", "--keys"}, late, error)) << error;
+  EXPECT_EQ(late.viewer_args, (std::vector<std::string>{"pic.gif", "--", "--keys"}));
   EXPECT_EQ(d.memory_kb, 640u);
   HostOptions m;
   ASSERT_TRUE(parse({"--machines", "--lines=50"}, m, error));

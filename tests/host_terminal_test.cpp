@@ -251,6 +251,9 @@ TEST_F(TerminalFrontEnd, DrawsWithTheTerminalsOwnGraphicsScrollsAndEndsWithEsc) 
     int status = run.finish();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The last bytes may still be on their way through the pseudo-terminal.
+    run.wait_for(
+        scrolled, [](const std::string& s) { return has(s, "TAVIQ 1.9"); }, 10);
     std::string after = run.output().substr(scrolled);
     EXPECT_TRUE(has(after, kLeave)) << after.substr(0, 200);
     // What the program printed comes after the terminal is given back.
@@ -273,7 +276,8 @@ TEST_F(TerminalFrontEnd, CtrlCAndAResizeAndATinyTerminal) {
     run.type("\x03");
     int status = run.finish();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_TRUE(has(run.output(), kLeave));
+    EXPECT_TRUE(run.wait_for(
+        0, [](const std::string& s) { return has(s, kLeave); }, 10));
     EXPECT_TRUE(run.modes_as_before());
   }
   for (unsigned short size : {1, 2}) {

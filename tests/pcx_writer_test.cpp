@@ -219,7 +219,7 @@ TEST_F(PcxWriter, FailuresReleaseEverything) {
     uint16_t hog = far_alloc(far_merge_free());
     ASSERT_NE(hog, 0);
     EXPECT_EQ(write(write_pcx, *p, "f.pcx"), write_no_memory);
-    EXPECT_EQ(test::read_file(path("f.pcx")).size(), 128u);  // the header only
+    EXPECT_TRUE(test::read_file(path("f.pcx")).empty());  // nothing before the buffers
     far_release(&hog);
     EXPECT_EQ(memory_state(), before);
     picture_free(&p);

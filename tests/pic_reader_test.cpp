@@ -125,6 +125,18 @@ TEST_F(PicReader, PaletteRules) {
     ASSERT_NE(p, nullptr);
     Bytes pal = palette(*p);
     EXPECT_EQ(Bytes(pal.begin() + 1, pal.end()), s.palette);  // stored as is
+    // Of a longer palette the entries of its kind are kept; the pixels follow the rest.
+    Bytes longer = s.palette;
+    longer.resize(800, 0x77);
+    std::swap(longer, s.palette);
+    s.data = {0x5A, 0xA5};
+    p = load(make_pic(s));
+    ASSERT_NE(p, nullptr);
+    pal = palette(*p);
+    EXPECT_EQ(Bytes(pal.begin() + 1, pal.end()), longer);
+    EXPECT_EQ(raw_byte(*p, 0, 0), 0x5A);
+    EXPECT_EQ(raw_byte(*p, 0, 1), 0xA5);
+    s.data = Bytes(4, 0);
     // A palette too short for its kind, or of no kind, is skipped.
     s.palette.resize(48);
     p = load(make_pic(s));

@@ -214,6 +214,7 @@ TEST_F(PicWriter, FailuresReleaseEverything) {
     uint16_t hog = far_alloc(far_merge_free());
     ASSERT_NE(hog, 0);
     EXPECT_EQ(write(write_pic, *p, "f.pic"), write_no_memory);
+    EXPECT_TRUE(test::read_file(path("f.pic")).empty());  // nothing before the buffer
     far_release(&hog);
     EXPECT_EQ(memory_state(), before);
 

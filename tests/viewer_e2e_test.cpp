@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "formats/picture_writer.h"
+#include "platform/profiles.h"
+#include "tests/support/format_files.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +28,8 @@ using ProcessResult = test::BinaryResult;
 using test::RgbImage;
 
 constexpr char kTitle[] = "TAVIQ 1.9 - September 29, 1988\r\n";
+// The usage text's first rows as a headless run prints them from the screen.
+constexpr char kUsageStart[] = "\nTAVIQ  - Picture view utility\n         Version 1.9";
 
 // Every picture the tests show: name.gif as the viewer reads it and name.ppm, the same
 // picture in RGB as Pillow sees it.
@@ -383,6 +388,7 @@ TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
   const Case cases[] = {
       {{"nothere"}, title + "Cannot open inputfile \"nothere.gif\"\r\n"},
       {{"nothere.pcx"}, title + "Cannot open inputfile \"nothere.pcx\"\r\n"},
+      {{"/nonexistent/x.gif"}, title + "Cannot open inputfile \"c:\\nonexistent\\x.gif\"\r\n"},
       {{"empty.gif"}, title + "Not a valid picture file \"empty.gif\"\r\n"},
       {{"p320.gif", "empty"}, title + "Not a valid picture file \"empty.gif\"\r\n"},
       {{"/v:n", "p320.gif"}, title + "Hercules InColor Card required\r\n"},
@@ -392,16 +398,86 @@ TEST_F(ViewerRun, ErrorsEndWithTheirMessageAndCodeOne) {
        title + "Cannot open inputfile \"/k.gif\"\r\n"},  // options end at a name
       {{"/v:" + std::string(28, '1'), "p320.gif"},
        "Video mode number too long \"" + std::string(28, '1') + "\"\r\n"},
-      {{"/q", "p320.gif"}, ""},  // wrong options: the usage text, on the screen
-      {{"/d10", "p320.gif"}, ""},
-      {{"/v", "p320.gif"}, ""},
+      // Wrong options: the usage text, on the screen and so on standard output.
+      {{"/q", "p320.gif"}, kUsageStart},
+      {{"/d10", "p320.gif"}, kUsageStart},
+      {{"/v", "p320.gif"}, kUsageStart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
     ProcessResult r = run("", "space esc", c.arguments);
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.out.substr(0, c.message.size()), c.message);
+    if (c.message == kUsageStart) {
+      EXPECT_NE(r.out.find("\n/k          - do not wait for a keypress between pictures\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.out, c.message);
+    }
   }
+}
+
+// A PIC palette claiming 65535 bytes, the most a length word holds, in a short file.
+TEST_F(ViewerRun, AnEndlessPicPaletteIsNotAValidPictureOnEveryMachine) {
+  std::string file = {'\x34', '\x12', '\x40', '\x01', '\xC8', '\x00', '\x00', '\x00', '\x00',
+                      '\x00', '\x08', '\xFF', '\x4C', '\x04', '\x00', '\xFF', '\xFF'};
+  file.append(1000, '\x41');
+  dir_->write("p.pic", file);
+  for (const pc::ProfileInfo& machine : pc::profiles()) {
+    SCOPED_TRACE(machine.name);
+    ProcessResult r = run(machine.name, "esc", {"p.pic"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, std::string(kTitle) + "Not a valid picture file \"p.pic\"\r\n");
+  }
+}
+
+// W of a GIF image 0 pixels wide and 512 high, with nothing in its LZW stream.
+TEST_F(ViewerRun, WOfAPictureWithoutColumns) {
+  test::GifFields f;
+  f.width = 0;
+  f.height = 0x200;
+  f.global_bits = 8;
+  const test::Bytes gif = test::make_gif(f);
+  dir_->write("z.gif", std::string(gif.begin(), gif.end()));
+  ProcessResult r = run("", "+ w esc", {"z.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string written = dir_->read("z.gif");
+  ASSERT_GE(written.size(), 10u);
+  EXPECT_EQ(written.substr(0, 10), std::string("GIF87a\0\0\0\2", 10));
+}
+
+// The host's own options as people write them.
+TEST_F(ViewerRun, HostOptionsAsPeopleWriteThem) {
+  ProcessResult r = test::run_taviq({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("taviq ", 0), 0u) << r.out;
+
+  // A machine name in capitals, and "return" for enter.
+  r = run("EGA", "snap:ega.png return snap:after.png esc", {"p320.gif", "e320.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(snapshot("ega.png").height, 350);                     // the EGA, not the default VGA
+  EXPECT_NE(snapshot("ega.png").rgb, snapshot("after.png").rgb);  // return went on
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string says;
+  };
+  for (const Case& c :
+       {Case{{"--headless", "--keys", "esc enterr"}, "the keys are esc enter return space"},
+        Case{{"--headless", "p320.gif", "--keys", "esc"}, "host options come first"}}) {
+    r = test::run_taviq(c.words, dir_->path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");  // refused before the viewer starts
+  }
+}
+
+// A host name with a blank and without its extension, as a shell passes it, is one name.
+TEST_F(ViewerRun, ANameWithABlankFindsItsPicture) {
+  dir_->write("My Picture.gif", dir_->read("p640.gif"));
+  ProcessResult r = run("", "snap:blank.png esc", {"My Picture"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(shows(snapshot("blank.png"), 0, 0, reference("p640"), 0, 0, 640, 480));
 }
 
 TEST_F(ViewerRun, ALongestNameAndNumberStillWork) {
@@ -437,7 +513,7 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
                                     "snap:list.png enter snap:shown.png esc snap:again.png esc"};
   ProcessResult r = test::run_taviq(words, here.path());
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, kTitle);
+  EXPECT_EQ(r.out, std::string(kTitle) + "only.gif\n");  // the list, printed once
   EXPECT_TRUE(shows(snapshot_in(here, "shown.png"), 160, 140, reference("p320"), 0, 0, 320, 200));
   // Before and after the picture, the list on the text screen it started on.
   RgbImage list = snapshot_in(here, "list.png"), again = snapshot_in(here, "again.png");
@@ -448,7 +524,8 @@ TEST_F(ViewerRun, WithoutNamesThePickerOffersThePictures) {
   test::TempDir empty;
   r = test::run_taviq({"--headless"}, empty.path());
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_EQ(r.out, kTitle);
+  EXPECT_EQ(r.out.substr(0, std::strlen(kTitle) + std::strlen(kUsageStart)),
+            std::string(kTitle) + kUsageStart);
 }
 
 // W writes the picture back over its file with the colours as shown; without a change of

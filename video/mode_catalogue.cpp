@@ -84,9 +84,7 @@ const char* const descriptions[kModeCount] = {
 };
 
 constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint16_t kSequencerData = 0x3C5;
 constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint16_t kGraphicsData = 0x3CF;
 
 uint8_t log2_of(uint8_t v) {
   uint8_t n = 0;

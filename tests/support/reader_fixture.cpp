@@ -4,6 +4,7 @@
 
 #include "formats/reader_util.h"
 #include "runtime/far_blocks.h"
+#include "runtime/memory_check.h"
 #include "runtime/near_heap.h"
 #include "tests/support/program_fixture.h"
 
@@ -84,27 +85,7 @@ Bytes ReaderTest::palette(const Picture& p) {
   return out;
 }
 
-std::string ReaderTest::memory_state() {
-  std::string s = "break " + std::to_string(heap_break) + " free";
-  uint16_t block = pc::peek16(data_segment, heap_list_head());
-  for (int guard = 0; block != 0 && guard < 10000; ++guard) {
-    const uint16_t size = pc::peek16(data_segment, uint16_t(block + 2));
-    s += " " + std::to_string(block) + ":" + std::to_string(size);
-    block = pc::peek16(data_segment, block);
-  }
-  s += " chain";
-  uint16_t mcb = far_chain_start;
-  for (int guard = 0; mcb != 0 && guard < 10000; ++guard) {
-    const uint8_t type = pc::peek8(mcb, 0);
-    const uint16_t size = pc::peek16(mcb, 3);
-    const uint16_t owner = pc::peek16(mcb, 1);
-    s += " " + std::to_string(mcb) + (type == 'M' ? "M" : "Z") + std::to_string(owner) + "/" +
-         std::to_string(size);
-    if (type != 'M') break;
-    mcb = uint16_t(mcb + 1 + size);
-  }
-  return s;
-}
+std::string ReaderTest::memory_state() { return memory_layout(); }
 
 bool ReaderTest::make(const std::string& command, const std::string& file) {
   if (run_command("cd " + path("") + " && " + command) != 0) return false;
