@@ -50,7 +50,7 @@ shutil.copy('two.gif', 'pick/two.gif')
 )";
 
 class MonoRun : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir;
     ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
@@ -149,13 +149,21 @@ TEST_F(MonoRun, HerculesShowsTheTwoColourPictureDotForDot) {
   }
 }
 
-TEST_F(MonoRun, InColorShowsSixteenColoursThroughItsPalette) {
-  test::BinaryResult r = run({"--machine", "incolor"}, "snap:n.png esc", {"/v:N", "ega16.gif"});
+// Shows the picture in the mode on the machine; the snapshot must be its PPM, dot for dot.
+void expect_shown_as(const std::string& machine, const std::string& mode, const std::string& name,
+                     int width, int height) {
+  SCOPED_TRACE(machine + " " + mode);
+  test::BinaryResult r =
+      MonoRun::run({"--machine", machine}, "snap:s.png esc", {mode, name + ".gif"});
   ASSERT_EQ(r.code, 0) << r.err;
-  RgbImage s = image("n.png"), p = image("ega16.ppm");
-  ASSERT_EQ(s.width, 720);
-  ASSERT_EQ(s.height, 348);
+  RgbImage s = MonoRun::image("s.png"), p = MonoRun::image(name + ".ppm");
+  ASSERT_EQ(s.width, width);
+  ASSERT_EQ(s.height, height);
   EXPECT_EQ(s.rgb, p.rgb);
+}
+
+TEST_F(MonoRun, InColorShowsSixteenColoursThroughItsPalette) {
+  expect_shown_as("incolor", "/v:N", "ega16", 720, 348);
 }
 
 TEST_F(MonoRun, TheUsageTextIsMonochromeTextInNineByFourteenCells) {
@@ -233,13 +241,7 @@ TEST_F(MonoRun, TwoScreensShowEachModeOnItsOwnCard) {
       run({"--machine", "cga-hercules", "--mono", "amber"}, "snap:h.png esc", {"/v:H", "two.gif"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(wrong_hercules_dots(image("h.png"), dir_->file("two.pbm"), pc::Phosphor::amber), 0);
-
-  r = run({"--machine", "cga-hercules"}, "snap:a.png esc", {"/v:A", "a320.gif"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  RgbImage a = image("a.png"), p = image("a320.ppm");
-  EXPECT_EQ(a.width, 320);
-  EXPECT_EQ(a.height, 200);
-  EXPECT_EQ(a.rgb, p.rgb);
+  expect_shown_as("cga-hercules", "/v:A", "a320", 320, 200);
 }
 
 TEST_F(MonoRun, TwoScreensFollowTheViewerFromOneCardToTheOther) {
