@@ -23,6 +23,11 @@ void CgaAdapter::fill(uint16_t word, uint32_t bytes) {
   }
 }
 
+void CgaAdapter::set_mode_select(uint8_t v) {
+  mode_select_ = v;
+  if (v & kEnable) display_turned_on(machine_, this);
+}
+
 uint8_t CgaAdapter::read8(uint32_t address) { return byte(address - 0xB8000); }
 
 void CgaAdapter::write8(uint32_t address, uint8_t value) {
@@ -43,7 +48,7 @@ void CgaAdapter::out8(uint16_t port, uint8_t value) {
   }
   switch (port) {
     case 0x3D8:
-      mode_select_ = value;
+      set_mode_select(value);
       break;
     case 0x3D9:
       colour_select_ = value;

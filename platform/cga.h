@@ -43,7 +43,8 @@ class CgaAdapter : public Adapter {
   Crtc6845& crtc() { return crtc_; }
   uint8_t mode_select() const { return mode_select_; }
   uint8_t colour_select() const { return colour_select_; }
-  void set_mode_select(uint8_t v) { mode_select_ = v; }
+  // With video enabled, the colour monitor becomes the one shown.
+  void set_mode_select(uint8_t v);
   void set_colour_select(uint8_t v) { colour_select_ = v; }
   uint8_t plantronics() const { return plantronics_; }
   void set_plantronics(uint8_t v) { plantronics_ = v; }

@@ -56,6 +56,11 @@ void MdaAdapter::out8(uint16_t port, uint8_t value) {
   }
 }
 
+void MdaAdapter::set_mode_control(uint8_t v) {
+  mode_control_ = v;
+  if (v & kVideoOn) display_turned_on(machine_, this);
+}
+
 void MdaAdapter::clear_text() {
   // The 4 KB of the text page, as the BIOS clears it; a Hercules card's rest is kept.
   for (size_t i = 0; i + 1 < std::min<size_t>(memory_.size(), 0x1000); i += 2) {

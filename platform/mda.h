@@ -38,7 +38,8 @@ class MdaAdapter : public Adapter {
     if (i < crtc_.size()) crtc_[i] = v;
   }
   uint8_t mode_control() const { return mode_control_; }
-  virtual void set_mode_control(uint8_t v) { mode_control_ = v; }
+  // With video on, the monochrome monitor becomes the one shown.
+  virtual void set_mode_control(uint8_t v);
   virtual bool graphics() const { return false; }
   // Fills the 4 KB text page with blanks in the normal attribute.
   void clear_text();

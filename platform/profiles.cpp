@@ -5,6 +5,7 @@
 #include "platform/bios_data.h"
 #include "platform/cga.h"
 #include "platform/cga_bios.h"
+#include "platform/dual_bios.h"
 #include "platform/hercules.h"
 #include "platform/mcga.h"
 #include "platform/mda.h"
@@ -20,7 +21,7 @@ namespace taviq::pc {
 
 namespace {
 
-enum class Card { vga, ega, mcga, cga, pcjr, tandy, mda, hercules, incolor };
+enum class Card { vga, ega, mcga, cga, pcjr, tandy, mda, hercules, incolor, cga_hercules };
 enum class Chip { none, video7, paradise, orchid, extension_probe };
 
 struct Profile {
@@ -127,6 +128,15 @@ const std::vector<Profile>& table() {
        Card::hercules,
        Monitor::mono,
        64 * K,
+       Chip::none,
+       0xFE},
+      {{"cga-hercules",
+        "IBM PC XT with a Color Graphics Adapter and a Hercules Graphics Card, two screens, "
+        "8088"},
+       Cpu::i8086,
+       Card::cga_hercules,
+       Monitor::colour,
+       16 * K,
        Chip::none,
        0xFE},
       {{"incolor", "IBM PC AT with a Hercules InColor Card, 80286"},
@@ -236,6 +246,35 @@ void install_colour_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
   m.own(bios);
 }
 
+// A CGA and a Hercules card in one PC. The CGA goes in first, so that the Hercules
+// card's second page, when its switch maps it, hides the CGA's memory and gives it back.
+// The self test sets up the monochrome screen, then leaves the colour one as the
+// BIOS's display and the one shown.
+void install_two_screens(Machine& m) {
+  auto cga = std::make_shared<CgaAdapter>(m, CgaBoard::ibm);
+  auto hercules = std::make_shared<HerculesAdapter>(m);
+  auto colour_part = std::make_shared<CgaBios>(m, *cga);
+  auto mono_part = std::make_shared<MonoBios>(m, *hercules);
+  auto part = std::make_shared<DualDisplayBios>(m, *colour_part, *mono_part);
+  auto bios = std::make_shared<VideoBios>(m, *part);
+  cga->install();
+  hercules->install();
+  set_displays(m, cga.get(), hercules.get());
+  bios->install();
+  Memory& mem = m.memory();
+  const uint8_t equipment = bda::get8(mem, bda::kEquipment);
+  bda::put8(mem, bda::kEquipment, uint8_t(equipment | 0x30));
+  bios->set_mode(0x07);
+  bda::put8(mem, bda::kEquipment, equipment);
+  bios->set_mode(0x03);
+  m.own(cga);
+  m.own(hercules);
+  m.own(colour_part);
+  m.own(mono_part);
+  m.own(part);
+  m.own(bios);
+}
+
 }  // namespace
 
 const std::vector<ProfileInfo>& profiles() {
@@ -277,6 +316,11 @@ void install_profile(Machine& m, const std::string& name) {
     m.own(mono);
     m.own(part);
     m.own(bios);
+    return;
+  }
+
+  if (p->card == Card::cga_hercules) {
+    install_two_screens(m);
     return;
   }
 

@@ -25,6 +25,7 @@ struct Monitors {
   Machine* owner = nullptr;
   Display* colour = nullptr;
   Display* mono = nullptr;
+  bool mono_shown = false;
   ~Monitors();
 };
 
@@ -41,8 +42,15 @@ void set_displays(Machine& m, Display* colour, Display* mono) {
   monitors->owner = &m;
   monitors->colour = colour;
   monitors->mono = mono;
+  monitors->mono_shown = (m.memory().read8(0x410) & 0x30) == 0x30;
   g_monitors = monitors.get();
   m.own(monitors);
+}
+
+void display_turned_on(Machine& m, const Display* display) {
+  if (!g_monitors || g_monitors->owner != &m || g_monitors->colour == g_monitors->mono) return;
+  if (display == g_monitors->mono) g_monitors->mono_shown = true;
+  else if (display == g_monitors->colour) g_monitors->mono_shown = false;
 }
 
 bool scan_out(Machine& m, Frame& frame) {
@@ -50,9 +58,9 @@ bool scan_out(Machine& m, Frame& frame) {
     frame.resize(0, 0);
     return false;
   }
-  bool mono_active = (m.memory().read8(0x410) & 0x30) == 0x30;
-  Display* d = mono_active ? g_monitors->mono : g_monitors->colour;
-  if (!d) d = mono_active ? g_monitors->colour : g_monitors->mono;
+  const bool mono = g_monitors->mono_shown;
+  Display* d = mono ? g_monitors->mono : g_monitors->colour;
+  if (!d) d = mono ? g_monitors->colour : g_monitors->mono;
   if (!d) {
     frame.resize(0, 0);
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // What the monitor shows: every display adapter turns its memory and registers into
 // one RGB frame at the mode's own resolution. The machine keeps which adapters drive
-// the colour and the monochrome monitor; the active one follows the BIOS equipment byte.
+// the colour and the monochrome monitor, and which of the two the program last turned
+// on: on a machine with both, that is the screen a person is looking at.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,16 @@ class Display {
   virtual void scan_out(Frame& frame) = 0;
 };
 
-// The adapters wired to the two monitors of a machine; either may be null.
+// The adapters wired to the two monitors of a machine; either may be null. The one the
+// BIOS equipment byte selects is shown until a program turns the other on.
 void set_displays(Machine& m, Display* colour, Display* mono);
-// The frame of the monitor the equipment byte makes active. False when the machine
-// has no display at all (the frame is then left empty).
+// An adapter's picture has just been switched on (a mode set, or its mode register
+// written with video enabled): its monitor becomes the one shown. The equipment byte
+// alone changes nothing, as it changes nothing on either screen; a program that
+// programs a card without it is followed all the same.
+void display_turned_on(Machine& m, const Display* display);
+// The frame of the monitor shown. False when the machine has no display at all (the
+// frame is then left empty).
 bool scan_out(Machine& m, Frame& frame);
 
 // Colour helpers shared by the adapters.

@@ -60,6 +60,9 @@ TEST(AdapterDetect, EveryProfileAnswersItsOwnProbes) {
       {"att6300", {"colour_adapter", "colour_32k", "cpu_8086"}},
       // The memory test is skipped on a Toshiba, whose 80286 sets no processor flag.
       {"toshiba", {"colour_adapter", "toshiba"}},
+      // Both cards answer; the Hercules card's second page stays off the CGA's memory,
+      // so B800:4000h still mirrors B800:0000h.
+      {"cga-hercules", {"colour_adapter", "mono_adapter", "hercules", "cpu_8086"}},
   };
   for (const Case& c : cases) {
     Names got = detect_on(c.profile);
@@ -99,6 +102,15 @@ TEST(AdapterDetect, ActiveDisplayFollowsTheEquipmentByte) {
   detect_on("ega-mono");
   EXPECT_EQ(adapter_flags.status_port, 0x3BA);
   EXPECT_EQ(adapter_flags.retrace_mask, 0);  // an EGA's mono side has no Hercules sync bit
+
+  // A Hercules card next to a CGA: the colour side at start, the sync bit once the
+  // monochrome side is made active.
+  detect_on("cga-hercules");
+  EXPECT_EQ(adapter_flags.mono_active, 0);
+  EXPECT_EQ(adapter_flags.status_port, 0x3DA);
+  use_mono_adapter();
+  EXPECT_EQ(adapter_flags.status_port, 0x3BA);
+  EXPECT_EQ(adapter_flags.retrace_mask, 0x80);
 
   detect_on("vga");
   EXPECT_EQ(adapter_flags.status_port, 0x3DA);

@@ -1,7 +1,8 @@
 // The monochrome machines as a person runs them: the built taviq, headless, on
 // pictures made by ImageMagick and Pillow; detection, the Hercules and InColor modes
-// round-tripped pixel for pixel, the text screen at 720x350 and the requirement
-// messages of the modes these machines lack.
+// round-tripped pixel for pixel, the text screen at 720x350, the requirement
+// messages of the modes these machines lack, and the PC with a CGA and a Hercules card
+// showing whichever screen the viewer last turned on.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ namespace {
 using test::RgbImage;
 
 // two.gif: 720x348 in black and white from ImageMagick, two.pbm the same as netpbm
-// reads it; ega16.gif: 720x348 in the 16 default EGA colours from Pillow, and its PPM.
+// reads it, and pick/ holding two.gif alone for the picker; ega16.gif: 720x348 in the
+// 16 default EGA colours from Pillow, and its PPM; a320.gif: 320x200 in the CGA's four
+// colours of mode A (black, cyan, magenta, light grey), and its PPM.
 constexpr char kPictures[] = R"(
 import subprocess
 from PIL import Image
@@ -36,10 +39,18 @@ im.putdata([((x // 5) + (y // 3) * 3 + ((x ^ y) & 1)) % 16 for y in range(348) f
 im.putpalette(ega)
 im.save('ega16.gif')
 im.convert('RGB').save('ega16.ppm')
+im = Image.new('P', (320, 200))
+im.putdata([((x // 3) * 5 + (y // 2) * 3 + ((x ^ y) & 1)) % 4 for y in range(200) for x in range(320)])
+im.putpalette(ega[0:3] + ega[9:12] + ega[15:18] + ega[21:24])
+im.save('a320.gif', optimize=False)
+im.convert('RGB').save('a320.ppm')
+import os, shutil
+os.mkdir('pick')
+shutil.copy('two.gif', 'pick/two.gif')
 )";
 
 class MonoRun : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir;
     ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
@@ -95,47 +106,64 @@ TEST_F(MonoRun, DetectionFindsWhatTheCardsAnswer) {
     const char* machine;
     const char* flags;
   };
-  for (const Case& c : {Case{"mda", "mono_active\nmono_adapter\ncpu_8086\n"},
-                        Case{"hercules", "mono_active\nmono_adapter\nhercules\ncpu_8086\n"},
-                        Case{"incolor", "mono_active\nmono_adapter\nhercules\nincolor\n"}}) {
+  for (const Case& c :
+       {Case{"mda", "mono_active\nmono_adapter\ncpu_8086\n"},
+        Case{"hercules", "mono_active\nmono_adapter\nhercules\ncpu_8086\n"},
+        Case{"incolor", "mono_active\nmono_adapter\nhercules\nincolor\n"},
+        // Both cards answer; the colour one is the BIOS's display at start.
+        Case{"cga-hercules", "colour_adapter\nmono_adapter\nhercules\ncpu_8086\n"}}) {
     test::BinaryResult r = test::run_taviq({"--machine", c.machine, "--adapters"});
     EXPECT_EQ(r.code, 0) << c.machine;
     EXPECT_EQ(r.out, c.flags) << c.machine;
   }
 }
 
+// Dots of a snapshot that differ from two.gif on a Hercules screen in the phosphor:
+// the PBM's ink (black) dark, its paper lit. -1 when the sizes differ.
+int wrong_hercules_dots(const RgbImage& s, const std::string& pbm, pc::Phosphor phosphor) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> ink = read_pbm(pbm, w, h);
+  if (s.width != 720 || s.height != 348 || w * h != s.width * s.height) return -1;
+  pc::set_mono_phosphor(phosphor);
+  const RgbImage::Pixel lit = rgb(pc::mono_phosphor_level(1)), dark{0, 0, 0};
+  pc::set_mono_phosphor(pc::Phosphor::green);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!(s.at(x, y) == (ink[size_t(y * w + x)] ? dark : lit))) ++wrong;
+  return wrong;
+}
+
 TEST_F(MonoRun, HerculesShowsTheTwoColourPictureDotForDot) {
-  for (const char* phosphor : {"green", "amber", "white"}) {
-    SCOPED_TRACE(phosphor);
+  struct Case {
+    const char* name;
+    pc::Phosphor phosphor;
+  };
+  for (const Case& c : {Case{"green", pc::Phosphor::green}, Case{"amber", pc::Phosphor::amber},
+                        Case{"white", pc::Phosphor::white}}) {
+    SCOPED_TRACE(c.name);
     test::BinaryResult r =
-        run({"--machine", "hercules", "--mono", phosphor}, "snap:h.png esc", {"two.gif"});
+        run({"--machine", "hercules", "--mono", c.name}, "snap:h.png esc", {"two.gif"});
     ASSERT_EQ(r.code, 0) << r.err;
-    RgbImage s = image("h.png");
-    int w = 0, h = 0;
-    std::vector<uint8_t> ink = read_pbm(dir_->file("two.pbm"), w, h);
-    ASSERT_EQ(s.width, 720);
-    ASSERT_EQ(s.height, 348);
-    ASSERT_EQ(w * h, s.width * s.height);
-    pc::set_mono_phosphor(std::string(phosphor) == "green"   ? pc::Phosphor::green
-                          : std::string(phosphor) == "amber" ? pc::Phosphor::amber
-                                                             : pc::Phosphor::white);
-    const RgbImage::Pixel lit = rgb(pc::mono_phosphor_level(1)), dark{0, 0, 0};
-    pc::set_mono_phosphor(pc::Phosphor::green);
-    int wrong = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (!(s.at(x, y) == (ink[size_t(y * w + x)] ? dark : lit))) ++wrong;  // PBM ink is black
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong_hercules_dots(image("h.png"), dir_->file("two.pbm"), c.phosphor), 0);
   }
 }
 
-TEST_F(MonoRun, InColorShowsSixteenColoursThroughItsPalette) {
-  test::BinaryResult r = run({"--machine", "incolor"}, "snap:n.png esc", {"/v:N", "ega16.gif"});
+// Shows the picture in the mode on the machine; the snapshot must be its PPM, dot for dot.
+void expect_shown_as(const std::string& machine, const std::string& mode, const std::string& name,
+                     int width, int height) {
+  SCOPED_TRACE(machine + " " + mode);
+  test::BinaryResult r =
+      MonoRun::run({"--machine", machine}, "snap:s.png esc", {mode, name + ".gif"});
   ASSERT_EQ(r.code, 0) << r.err;
-  RgbImage s = image("n.png"), p = image("ega16.ppm");
-  ASSERT_EQ(s.width, 720);
-  ASSERT_EQ(s.height, 348);
+  RgbImage s = MonoRun::image("s.png"), p = MonoRun::image(name + ".ppm");
+  ASSERT_EQ(s.width, width);
+  ASSERT_EQ(s.height, height);
   EXPECT_EQ(s.rgb, p.rgb);
+}
+
+TEST_F(MonoRun, InColorShowsSixteenColoursThroughItsPalette) {
+  expect_shown_as("incolor", "/v:N", "ega16", 720, 348);
 }
 
 TEST_F(MonoRun, TheUsageTextIsMonochromeTextInNineByFourteenCells) {
@@ -199,11 +227,48 @@ TEST_F(MonoRun, AModeTheMachineLacksGivesTheRequirement) {
                         Case{"mda", "/v:A", "(CGA) Color Graphics adapter required"},
                         Case{"hercules", "/v:N", "Hercules InColor Card required"},
                         Case{"hercules", "/v:L", "PS/2 or VGA with Analog Display required"},
-                        Case{"incolor", "/v:G", "EGA with Enhanced Color Display required"}}) {
+                        Case{"incolor", "/v:G", "EGA with Enhanced Color Display required"},
+                        Case{"cga-hercules", "/v:N", "Hercules InColor Card required"}}) {
     test::BinaryResult r = run({"--machine", c.machine}, "esc", {c.option, "two.gif"});
     EXPECT_EQ(r.code, 1) << c.machine << " " << c.option;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.machine << " " << c.option << r.out;
   }
+}
+
+TEST_F(MonoRun, TwoScreensShowEachModeOnItsOwnCard) {
+  // H goes to the Hercules card, in its 720x348 and the phosphor; A to the CGA.
+  test::BinaryResult r =
+      run({"--machine", "cga-hercules", "--mono", "amber"}, "snap:h.png esc", {"/v:H", "two.gif"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(wrong_hercules_dots(image("h.png"), dir_->file("two.pbm"), pc::Phosphor::amber), 0);
+  expect_shown_as("cga-hercules", "/v:A", "a320", 320, 200);
+}
+
+TEST_F(MonoRun, TwoScreensFollowTheViewerFromOneCardToTheOther) {
+  // The picker on the CGA's text screen, the picture on the Hercules card, the picker
+  // again on the CGA, and the CGA's text screen the run ends on: each snapshot shows
+  // the card the viewer had just turned on.
+  const std::string pick = dir_->file("pick");
+  for (const char* shot : {"p1.png", "h.png", "p2.png", "end.png"})
+    std::remove((pick + "/" + shot).c_str());
+  test::BinaryResult r = test::run_taviq(
+      {"--headless", "--machine", "cga-hercules", "--keys",
+       "snap:p1.png enter snap:h.png space snap:p2.png esc snap:end.png", "--", "/v:H"},
+      pick);
+  ASSERT_EQ(r.code, 0) << r.err;
+  RgbImage p1, h, p2, end;
+  ASSERT_TRUE(test::read_png(pick + "/p1.png", p1));
+  ASSERT_TRUE(test::read_png(pick + "/h.png", h));
+  ASSERT_TRUE(test::read_png(pick + "/p2.png", p2));
+  ASSERT_TRUE(test::read_png(pick + "/end.png", end));
+  EXPECT_EQ(wrong_hercules_dots(h, dir_->file("two.pbm"), pc::Phosphor::green), 0);
+  for (const RgbImage* colour : {&p1, &p2, &end}) {
+    EXPECT_EQ(colour->width, 640);
+    EXPECT_EQ(colour->height, 200);
+  }
+  // The picker's highlighted name, black on light grey, starts the top row.
+  EXPECT_TRUE(p1.at(0, 0) == (RgbImage::Pixel{170, 170, 170}));
+  EXPECT_EQ(p2.rgb, p1.rgb);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ using testing::screen;
 using testing::use_profile;
 
 TEST(Profiles, NamesAndTheDefault) {
-  const char* names[] = {"video7",      "video7-256k", "paradise", "paradise-256k", "orchid",
-                         "svga-ext",    "vga",         "mcga",     "ega",           "ega-64k",
-                         "ega-cd",      "ega-mono",    "cga",      "pcjr",          "tandy",
-                         "plantronics", "stb",         "att6300",  "toshiba",       "mda",
-                         "hercules",    "incolor"};
+  const char* names[] = {"video7",      "video7-256k",  "paradise", "paradise-256k", "orchid",
+                         "svga-ext",    "vga",          "mcga",     "ega",           "ega-64k",
+                         "ega-cd",      "ega-mono",     "cga",      "pcjr",          "tandy",
+                         "plantronics", "stb",          "att6300",  "toshiba",       "mda",
+                         "hercules",    "cga-hercules", "incolor"};
   ASSERT_EQ(profiles().size(), std::size(names));
   EXPECT_EQ(profiles().front().name, "video7");
   for (const char* n : names) {
@@ -38,13 +38,20 @@ TEST(Profiles, EachMachineStartsInTextAsItsSelfTestLeftIt) {
     uint16_t width, height;
   };
   const Case cases[] = {
-      {"video7", 0x03, 0x20, 0x60, 0x09, 720, 400},   {"vga", 0x03, 0x20, 0x60, 0x09, 720, 400},
-      {"mcga", 0x03, 0x20, 0x00, 0x00, 640, 400},     {"ega", 0x03, 0x20, 0x60, 0x09, 640, 350},
-      {"ega-64k", 0x03, 0x20, 0x00, 0x09, 640, 350},  {"ega-cd", 0x03, 0x20, 0x60, 0x07, 640, 200},
-      {"ega-mono", 0x07, 0x30, 0x62, 0x0B, 720, 350}, {"mda", 0x07, 0x30, 0x00, 0x00, 720, 350},
-      {"hercules", 0x07, 0x30, 0x00, 0x00, 720, 350}, {"incolor", 0x07, 0x30, 0x00, 0x00, 720, 350},
-      {"cga", 0x03, 0x20, 0x00, 0x00, 640, 200},      {"pcjr", 0x03, 0x20, 0x00, 0x00, 640, 200},
+      {"video7", 0x03, 0x20, 0x60, 0x09, 720, 400},
+      {"vga", 0x03, 0x20, 0x60, 0x09, 720, 400},
+      {"mcga", 0x03, 0x20, 0x00, 0x00, 640, 400},
+      {"ega", 0x03, 0x20, 0x60, 0x09, 640, 350},
+      {"ega-64k", 0x03, 0x20, 0x00, 0x09, 640, 350},
+      {"ega-cd", 0x03, 0x20, 0x60, 0x07, 640, 200},
+      {"ega-mono", 0x07, 0x30, 0x62, 0x0B, 720, 350},
+      {"mda", 0x07, 0x30, 0x00, 0x00, 720, 350},
+      {"hercules", 0x07, 0x30, 0x00, 0x00, 720, 350},
+      {"incolor", 0x07, 0x30, 0x00, 0x00, 720, 350},
+      {"cga", 0x03, 0x20, 0x00, 0x00, 640, 200},
+      {"pcjr", 0x03, 0x20, 0x00, 0x00, 640, 200},
       {"toshiba", 0x03, 0x20, 0x00, 0x00, 640, 200},
+      {"cga-hercules", 0x03, 0x20, 0x00, 0x00, 640, 200},
   };
   for (const Case& c : cases) {
     Machine& m = use_profile(c.profile);
