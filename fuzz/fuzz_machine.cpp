@@ -73,13 +73,8 @@ void run_input(const uint8_t* data, size_t size, const std::function<void()>& bo
     finding("cannot write the input file");
   pc::Memory& memory = pc::machine().memory();
   std::memcpy(memory.host(0, g_booted.size()), g_booted.data(), g_booted.size());
-  reset_program_state();
   g_body = body;
-  main_routine = run_body;
-  try {
-    program_start();
-  } catch (const pc::ProgramExit&) {
-  }
+  run_program(run_body);  // from a fresh program state
   g_body = nullptr;
 }
 

@@ -20,8 +20,7 @@ uint16_t far_segment(Memory& m, uint32_t at) { return m.read16(at + 2); }
 
 }  // namespace
 
-VgaBios::VgaBios(Machine& machine, VgaAdapter& vga)
-    : machine_(machine), mem_(machine.memory()), vga_(vga) {}
+VgaBios::VgaBios(Machine& machine, VgaAdapter& vga) : mem_(machine.memory()), vga_(vga) {}
 
 void VgaBios::install() {
   // Card ROM: signature and size, the "IBM" mark, functionality, save pointers and

@@ -42,7 +42,6 @@ class VgaBios : public VideoBiosPart {
   void font_service(Regs& r);
   void use_character_height(uint8_t height);
 
-  Machine& machine_;
   Memory& mem_;
   VgaAdapter& vga_;
 };
