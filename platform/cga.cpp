@@ -7,14 +7,78 @@
 
 namespace taviq::pc {
 
-CgaAdapter::CgaAdapter(Machine& machine, CgaBoard board)
-    : machine_(machine), board_(board), memory_(board == CgaBoard::ibm ? 0x4000 : 0x8000, 0) {}
+// --- what the CGA and the PCjr share -------------------------------------------------
 
-void CgaAdapter::install() {
+void CgaFamilyAdapter::install() {
   machine_.attach(0x3D0, 0x3DF, this);
-  // The window is 32 KB; a 16 KB board answers its second half with the first.
   machine_.memory().map_device(0xB8000, 0xC0000, this);
 }
+
+uint8_t CgaFamilyAdapter::in8(uint16_t port) {
+  if (port < 0x3D8) return (port & 1) ? crtc_.read() : 0xFF;  // the index is write-only
+  return board_in(port);
+}
+
+void CgaFamilyAdapter::out8(uint16_t port, uint8_t value) {
+  if (port >= 0x3D8) {
+    board_out(port, value);
+  } else if (port & 1) {
+    crtc_.write(value);
+  } else {
+    crtc_.select(value);
+  }
+}
+
+uint8_t CgaFamilyAdapter::board_in(uint16_t port) {
+  return port == 0x3DA ? retrace_.poll(machine_) : 0xFF;
+}
+
+void CgaFamilyAdapter::scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled,
+                                 bool blink) const {
+  TextGeometry g;
+  g.columns = crtc_.clocks();
+  g.cell_height = crtc_.scans_per_row();
+  g.lines = crtc_.lines();
+  g.font_height = 8;  // the character generator holds the 8-line set only
+  if (!enabled) {
+    frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
+    return;
+  }
+  std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
+  for (unsigned r = 0; r < g.rows(); ++r)
+    for (unsigned c = 0; c < g.columns; ++c) {
+      uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
+      cells[r * g.columns + c] = uint16_t(shown(at) | (shown(at + 1) << 8));
+    }
+  draw_text(frame, g, cells, colour_attributes(colours, blink));
+}
+
+bool CgaFamilyAdapter::size_graphics(Frame& frame, unsigned bits, bool enabled) const {
+  frame.resize(uint16_t(crtc_.clocks() * 2 * (8 / bits)), uint16_t(crtc_.lines()));
+  return enabled;
+}
+
+void CgaFamilyAdapter::scan_graphics(Frame& frame, unsigned bits, const Rgb* table,
+                                     bool four_banks) const {
+  const unsigned bytes = crtc_.clocks() * 2;
+  const unsigned mask = (1u << bits) - 1;
+  for (unsigned y = 0; y < frame.height; ++y) {
+    const uint32_t line = crtc_.graphics_line(y, four_banks);
+    uint8_t* p = frame.row(y);
+    for (unsigned k = 0; k < bytes; ++k) {
+      uint8_t b = shown(line + k);
+      for (int shift = 8 - int(bits); shift >= 0; shift -= int(bits))
+        put_rgb(p, table[(b >> shift) & mask]);
+    }
+  }
+}
+
+// --- the CGA boards ------------------------------------------------------------------
+
+CgaAdapter::CgaAdapter(Machine& machine, CgaBoard board)
+    : CgaFamilyAdapter(machine),
+      board_(board),
+      memory_(board == CgaBoard::ibm ? 0x4000 : 0x8000, 0) {}
 
 void CgaAdapter::fill(uint16_t word, uint32_t bytes) {
   for (size_t i = 0; i + 1 < std::min<size_t>(bytes, memory_.size()); i += 2) {
@@ -28,24 +92,15 @@ void CgaAdapter::set_mode_select(uint8_t v) {
   if (v & kEnable) display_turned_on(machine_, this);
 }
 
+// The window is 32 KB; a 16 KB board answers its second half with the first.
 uint8_t CgaAdapter::read8(uint32_t address) { return byte(address - 0xB8000); }
 
 void CgaAdapter::write8(uint32_t address, uint8_t value) {
   memory_[(address - 0xB8000) & (memory_.size() - 1)] = value;
 }
 
-uint8_t CgaAdapter::in8(uint16_t port) {
-  if (port < 0x3D8) return (port & 1) ? crtc_.read() : 0xFF;  // the index is write-only
-  if (port == 0x3DA) return retrace_.poll(machine_);
-  return 0xFF;  // mode select, colour select and the rest are write-only
-}
-
-void CgaAdapter::out8(uint16_t port, uint8_t value) {
-  if (port < 0x3D8) {
-    if (port & 1) crtc_.write(value);
-    else crtc_.select(value);
-    return;
-  }
+// Mode select, colour select and the Plantronics register are write-only.
+void CgaAdapter::board_out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3D8:
       set_mode_select(value);
@@ -74,42 +129,15 @@ void CgaAdapter::scan_out(Frame& frame) {
     }
   }
   if (mode_select_ & kGraphics) graphics(frame, colours);
-  else text(frame, colours);
+  else scan_text(frame, colours, mode_select_ & kEnable, mode_select_ & kBlink);
 }
 
-void CgaAdapter::text(Frame& frame, const Rgb* colours) const {
-  TextGeometry g;
-  g.columns = crtc_.clocks();
-  g.cell_height = crtc_.scans_per_row();
-  g.lines = crtc_.lines();
-  g.font_height = 8;  // the character generator holds the 8-line set only
-  if (!(mode_select_ & kEnable)) {
-    frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
-    return;
-  }
-  std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
-  for (unsigned r = 0; r < g.rows(); ++r)
-    for (unsigned c = 0; c < g.columns; ++c) {
-      uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
-      cells[r * g.columns + c] = uint16_t(byte(at) | (byte(at + 1) << 8));
-    }
-  Rgb sixteen[16];
-  std::copy(colours, colours + 16, sixteen);
-  draw_text(frame, g, cells, colour_attributes(sixteen, mode_select_ & kBlink));
-}
-
-void CgaAdapter::graphics(Frame& frame, const Rgb* colours) const {
-  enum class Pixels { one_bit, two_bits, four_bits, two_planes } pixels = Pixels::two_bits;
-  if (has_plantronics() && (plantronics_ & 0x10)) pixels = Pixels::two_planes;
-  else if (mode_select_ & k640) pixels = Pixels::one_bit;
-  else if (board_ == CgaBoard::stb && (mode_select_ & kHighResClock)) pixels = Pixels::four_bits;
-
-  const unsigned bytes = crtc_.clocks() * 2;
-  const unsigned width = pixels == Pixels::one_bit     ? bytes * 8
-                         : pixels == Pixels::four_bits ? bytes * 2
-                                                       : bytes * 4;
-  frame.resize(uint16_t(width), uint16_t(crtc_.lines()));
-  if (!(mode_select_ & kEnable)) return;
+void CgaAdapter::graphics(Frame& frame, const Rgb (&colours)[16]) const {
+  const bool two_planes = has_plantronics() && (plantronics_ & 0x10);
+  unsigned bits = 2;
+  if (!two_planes && (mode_select_ & k640)) bits = 1;
+  else if (!two_planes && board_ == CgaBoard::stb && (mode_select_ & kHighResClock)) bits = 4;
+  if (!size_graphics(frame, bits, mode_select_ & kEnable)) return;
 
   // The four colours: the background from the colour select register, then one of
   // the three palettes, brightened by its intensity bit.
@@ -121,34 +149,22 @@ void CgaAdapter::graphics(Frame& frame, const Rgb* colours) const {
                                                                   : 0];
   four[0] = colours[colour_select_ & 0x0F];
   for (int i = 1; i < 4; ++i) four[i] = colours[palette[i - 1] | intensity];
-  const Rgb& foreground = colours[colour_select_ & 0x0F];
-  const Rgb black = colours[0];
+  const Rgb two[2] = {colours[0], colours[colour_select_ & 0x0F]};
 
   const bool four_banks = memory_.size() >= 0x8000;
+  if (!two_planes) {
+    scan_graphics(frame, bits, bits == 1 ? two : bits == 2 ? four : colours, four_banks);
+    return;
+  }
+  // Two bits from each plane; the second plane lies 16 KB on, with the same interleave.
+  const unsigned bytes = crtc_.clocks() * 2;
   for (unsigned y = 0; y < frame.height; ++y) {
     const uint32_t line = crtc_.graphics_line(y, four_banks);
     uint8_t* p = frame.row(y);
     for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t b = byte(line + k);
-      switch (pixels) {
-        case Pixels::one_bit:
-          for (int i = 7; i >= 0; --i) put_rgb(p, ((b >> i) & 1) ? foreground : black);
-          break;
-        case Pixels::two_bits:
-          for (int i = 3; i >= 0; --i) put_rgb(p, four[(b >> (2 * i)) & 3]);
-          break;
-        case Pixels::four_bits:
-          put_rgb(p, colours[b >> 4]);
-          put_rgb(p, colours[b & 0x0F]);
-          break;
-        case Pixels::two_planes: {
-          // The second plane lies 16 KB on, with the same interleave.
-          uint8_t high = byte(((line & 0x3FFF) + k) | 0x4000);
-          for (int i = 3; i >= 0; --i)
-            put_rgb(p, colours[((b >> (2 * i)) & 3) | (((high >> (2 * i)) & 3) << 2)]);
-          break;
-        }
-      }
+      uint8_t low = byte(line + k), high = byte(((line & 0x3FFF) + k) | 0x4000);
+      for (int i = 3; i >= 0; --i)
+        put_rgb(p, colours[((low >> (2 * i)) & 3) | (((high >> (2 * i)) & 3) << 2)]);
     }
   }
 }

@@ -23,9 +23,41 @@
 
 namespace taviq::pc {
 
+// What the CGA and the PCjr's display share: the 6845 at 3D4h/3D5h (repeated over
+// 3D0h-3D7h, its index write-only), the status port 3DAh, the 32 KB window at B800h,
+// and text and graphics read through the CRT controller's character clocks.
+class CgaFamilyAdapter : public Adapter {
+ public:
+  void install() override;
+  Crtc6845& crtc() { return crtc_; }
+  uint8_t in8(uint16_t port) final;
+  void out8(uint16_t port, uint8_t value) final;
+
+ protected:
+  explicit CgaFamilyAdapter(Machine& machine) : machine_(machine) {}
+  // The ports from 3D8h up: 3DAh reads the status unless the board says otherwise.
+  virtual uint8_t board_in(uint16_t port);
+  virtual void board_out(uint16_t port, uint8_t value) = 0;
+  // The byte of video memory the display reads at an offset.
+  virtual uint8_t shown(uint32_t offset) const = 0;
+
+  // The text screen the CRT controller describes, in the 8x8 set, attributes in the 16
+  // colours, bit 7 blinking or not.
+  void scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled, bool blink) const;
+  // The size of a graphics screen of `bits` per pixel; false when video is off.
+  bool size_graphics(Frame& frame, unsigned bits, bool enabled) const;
+  // A graphics screen of 1, 2 or 4 bits per pixel from its colour table; its line
+  // addresses from the CRT controller, with a fourth-bank wire or not.
+  void scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks) const;
+
+  Machine& machine_;
+  Crtc6845 crtc_;
+  RetraceStatus retrace_;
+};
+
 enum class CgaBoard : uint8_t { ibm, plantronics, stb, att6300, toshiba };
 
-class CgaAdapter : public Adapter {
+class CgaAdapter : public CgaFamilyAdapter {
  public:
   // Mode select register bits.
   static constexpr uint8_t kHighResClock = 0x01;  // 80-column text, 160-byte graphics lines
@@ -36,11 +68,9 @@ class CgaAdapter : public Adapter {
   static constexpr uint8_t kBlink = 0x20;
 
   CgaAdapter(Machine& machine, CgaBoard board);
-  void install() override;
 
   CgaBoard board() const { return board_; }
   uint32_t memory_size() const { return uint32_t(memory_.size()); }
-  Crtc6845& crtc() { return crtc_; }
   uint8_t mode_select() const { return mode_select_; }
   uint8_t colour_select() const { return colour_select_; }
   // With video enabled, the colour monitor becomes the one shown.
@@ -53,26 +83,22 @@ class CgaAdapter : public Adapter {
 
   uint8_t read8(uint32_t address) override;
   void write8(uint32_t address, uint8_t value) override;
-  uint8_t in8(uint16_t port) override;
-  void out8(uint16_t port, uint8_t value) override;
   void scan_out(Frame& frame) override;
 
  private:
+  void board_out(uint16_t port, uint8_t value) override;
+  uint8_t shown(uint32_t offset) const override { return byte(offset); }
   uint8_t byte(uint32_t offset) const { return memory_[offset & (memory_.size() - 1)]; }
   bool has_plantronics() const {
     return board_ == CgaBoard::plantronics || board_ == CgaBoard::stb;
   }
-  void text(Frame& frame, const Rgb* colours) const;
-  void graphics(Frame& frame, const Rgb* colours) const;
+  void graphics(Frame& frame, const Rgb (&colours)[16]) const;
 
-  Machine& machine_;
   CgaBoard board_;
   std::vector<uint8_t> memory_;
-  Crtc6845 crtc_;
   uint8_t mode_select_ = 0;
   uint8_t colour_select_ = 0;
   uint8_t plantronics_ = 0;
-  RetraceStatus retrace_;
 };
 
 }  // namespace taviq::pc

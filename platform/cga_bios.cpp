@@ -1,43 +1,42 @@
 #include "platform/cga_bios.h"
 
-#include "platform/bios_data.h"
-
 namespace taviq::pc {
+
+ModeRecord CgaModeRow::record() const {
+  ModeRecord r;
+  r.number = number;
+  r.columns = columns;
+  r.page_size = page_size;
+  r.mode_select = mode_select;
+  r.colour_select = colour_select;
+  return r;
+}
+
+void CgaFamilyBios::load_crtc(const CgaModeRow& row, const uint8_t (&own)[16]) {
+  if (row.group < 3) crtc_.load_parameter_group(mem_, row.group);
+  else crtc_.load(own);
+}
 
 namespace {
 
-struct CgaMode {
-  uint8_t number;
-  uint8_t group;  // 16-byte group of the parameter table: 0 40 columns, 1 80, 2 graphics
-  uint8_t mode_select, colour_select;
-  uint8_t columns;
-  uint16_t page_size;
-};
-
-constexpr CgaMode kModes[] = {
+constexpr CgaModeRow kModes[] = {
     {0x00, 0, 0x2C, 0x30, 40, 0x0800}, {0x01, 0, 0x28, 0x30, 40, 0x0800},
     {0x02, 1, 0x2D, 0x30, 80, 0x1000}, {0x03, 1, 0x29, 0x30, 80, 0x1000},
     {0x04, 2, 0x2A, 0x30, 40, 0x4000}, {0x05, 2, 0x2E, 0x30, 40, 0x4000},
     {0x06, 2, 0x1E, 0x3F, 80, 0x4000},
 };
 // The 640x400 screen: 100 rows of four scan lines, each reaching one 8 KB bank.
-constexpr CgaMode k400Lines = {0x40, 3, 0x1E, 0x3F, 80, 0x8000};
+constexpr CgaModeRow k400Lines = {0x40, 3, 0x1E, 0x3F, 80, 0x8000};
 constexpr uint8_t k400LineCrtc[16] = {0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06, 0x64, 0x70,
                                       0x02, 0x03, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace
 
-CgaBios::CgaBios(Machine& machine, CgaAdapter& cga) : mem_(machine.memory()), cga_(cga) {}
-
-void CgaBios::install() {
-  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | 0x20));
-}
+CgaBios::CgaBios(Machine& machine, CgaAdapter& cga)
+    : CgaFamilyBios(machine, cga.crtc()), cga_(cga) {}
 
 std::optional<ModeRecord> CgaBios::set_mode(uint8_t number, bool clear) {
-  const CgaMode* m = nullptr;
-  for (const CgaMode& c : kModes)
-    if (c.number == number) m = &c;
+  const CgaModeRow* m = find_mode(kModes, number);
   const CgaBoard board = cga_.board();
   if ((number == 0x40 && board == CgaBoard::att6300) ||
       (number == 0x74 && board == CgaBoard::toshiba))
@@ -45,23 +44,14 @@ std::optional<ModeRecord> CgaBios::set_mode(uint8_t number, bool clear) {
   if (!m) return std::nullopt;
 
   cga_.set_mode_select(uint8_t(m->mode_select & ~CgaAdapter::kEnable));  // video off meanwhile
-  if (m->group < 3) {
-    cga_.crtc().load_parameter_group(mem_, m->group);
-  } else {
-    cga_.crtc().load(k400LineCrtc);
-  }
-  const bool text = m->group < 2;
+  load_crtc(*m, k400LineCrtc);
   const bool own_rom = board == CgaBoard::att6300 || board == CgaBoard::toshiba;
-  if (clear) cga_.fill(text ? 0x0720 : 0x0000, own_rom ? cga_.memory_size() : 0x4000);
+  if (clear) cga_.fill(m->text() ? 0x0720 : 0x0000, own_rom ? cga_.memory_size() : 0x4000);
   cga_.set_mode_select(m->mode_select);
   cga_.set_colour_select(m->colour_select);
 
-  ModeRecord r;
+  ModeRecord r = m->record();
   r.number = number;
-  r.columns = m->columns;
-  r.page_size = m->page_size;
-  r.mode_select = m->mode_select;
-  r.colour_select = m->colour_select;
   return r;
 }
 

@@ -9,7 +9,10 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bios_data.h"
 #include "platform/memory.h"
+#include "platform/video_bios.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -33,21 +36,6 @@ class Crtc6845 {
     uint16_t off = memory.read16(0x1D * 4), seg = memory.read16(0x1D * 4 + 2);
     for (uint8_t i = 0; i < 16; ++i)
       regs_[i] = memory.read8(linear(seg, uint16_t(off + group * 16 + i)));
-  }
-
-  // What the BIOS programs: cursor lines (start high, end low), the cursor's character
-  // address, and the start of the shown page given in bytes (the 6845 counts words).
-  void set_cursor_shape(uint16_t shape) {
-    regs_[0x0A] = uint8_t(shape >> 8);
-    regs_[0x0B] = uint8_t(shape);
-  }
-  void set_cursor_address(uint16_t cell) {
-    regs_[0x0E] = uint8_t(cell >> 8);
-    regs_[0x0F] = uint8_t(cell);
-  }
-  void set_start_bytes(uint16_t byte_offset) {
-    regs_[0x0C] = uint8_t(byte_offset >> 9);
-    regs_[0x0D] = uint8_t(byte_offset >> 1);
   }
 
   // The monitor syncs to at most this many lines and dots; registers beyond show cut.
@@ -76,6 +64,35 @@ class Crtc6845 {
  private:
   std::array<uint8_t, 18> regs_{};
   uint8_t index_ = 0;
+};
+
+// The side of the video BIOS for an adapter whose CRT controller has the 6845's cursor
+// and start address registers (the CGA, PCjr, MCGA, MDA and Hercules cards): the
+// core's cursor and page calls become writes to them.
+class Crtc6845BiosPart : public VideoBiosPart {
+ public:
+  // Cursor lines: start high, end low.
+  void set_cursor_shape(uint16_t shape) final {
+    write_crtc(crtc::kCursorStart, uint8_t(shape >> 8));
+    write_crtc(crtc::kCursorEnd, uint8_t(shape));
+  }
+  void set_cursor_address(uint16_t cell) final {
+    write_crtc(crtc::kCursorHigh, uint8_t(cell >> 8));
+    write_crtc(crtc::kCursorLow, uint8_t(cell));
+  }
+  // The 6845 counts words: a character and its attribute, or two graphics bytes.
+  void set_start_address(uint16_t byte_offset) final {
+    write_crtc(crtc::kStartHigh, uint8_t(byte_offset >> 9));
+    write_crtc(crtc::kStartLow, uint8_t(byte_offset >> 1));
+  }
+
+ protected:
+  virtual void write_crtc(uint8_t index, uint8_t value) = 0;
+  // The display bits (4-5) of the equipment byte: 20h 80-column colour, 30h monochrome.
+  static void set_equipment_display(Memory& memory, uint8_t bits) {
+    const uint8_t equipment = bda::get8(memory, bda::kEquipment);
+    bda::put8(memory, bda::kEquipment, uint8_t((equipment & ~0x30) | bits));
+  }
 };
 
 }  // namespace taviq::pc

@@ -118,8 +118,7 @@ McgaBios::McgaBios(Machine& machine, McgaAdapter& mcga) : mem_(machine.memory())
 void McgaBios::install() {
   mem_.rom_write(linear(0xF000, kFunctionalityOffset), kMcgaFunctionality,
                  sizeof kMcgaFunctionality);
-  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | 0x20));
+  set_equipment_display(mem_, 0x20);
   bda::put8(mem_, bda::kVgaFlags, 0x11);
   bda::put16(mem_, bda::kSavePointer, 0);
   bda::put16(mem_, bda::kSavePointer + 2, 0);
@@ -186,22 +185,6 @@ std::optional<ModeRecord> McgaBios::set_mode(uint8_t number, bool clear) {
 
 bool McgaBios::text_mode() const {
   return !(mcga_.mode_select() & 0x02) && !(mcga_.crtc(0x10) & 0x03);
-}
-
-void McgaBios::set_cursor_shape(uint16_t shape) {
-  mcga_.set_crtc(0x0A, uint8_t(shape >> 8));
-  mcga_.set_crtc(0x0B, uint8_t(shape));
-}
-
-void McgaBios::set_cursor_address(uint16_t cell) {
-  mcga_.set_crtc(0x0E, uint8_t(cell >> 8));
-  mcga_.set_crtc(0x0F, uint8_t(cell));
-}
-
-void McgaBios::set_start_address(uint16_t byte_offset) {
-  // The 6845 counts words: a character and its attribute, or two graphics bytes.
-  mcga_.set_crtc(0x0C, uint8_t(byte_offset >> 9));
-  mcga_.set_crtc(0x0D, uint8_t(byte_offset >> 1));
 }
 
 void McgaBios::call(Regs& r) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/crtc6845.h"
 #include "platform/dac.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -58,21 +59,20 @@ class McgaAdapter : public Adapter {
 
 // The model 30's video BIOS: the CGA modes, 11h and 13h, the DAC services, and the
 // display combination and functionality calls of the PS/2 family.
-class McgaBios : public VideoBiosPart {
+class McgaBios : public Crtc6845BiosPart {
  public:
   McgaBios(Machine& machine, McgaAdapter& mcga);
   void install() override;
   std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
   bool text_mode() const override;
-  void set_cursor_shape(uint16_t shape) override;
-  void set_cursor_address(uint16_t cell) override;
-  void set_start_address(uint16_t byte_offset) override;
   void show_colour_select(uint8_t select) override { mcga_.set_colour_select(select); }
   void call(Regs& r) override;
   std::optional<uint16_t> display_combination() const override;
   bool functionality(FunctionalityState& s) override;
 
  private:
+  void write_crtc(uint8_t index, uint8_t value) override { mcga_.set_crtc(index, value); }
+
   Memory& mem_;
   McgaAdapter& mcga_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/bios_data.h"
 #include "platform/video_registers.h"
 
 namespace taviq::pc {
@@ -122,10 +121,7 @@ void MdaAdapter::scan_out(Frame& frame) {
 
 MonoBios::MonoBios(Machine& machine, MdaAdapter& mda) : machine_(machine), mda_(mda) {}
 
-void MonoBios::install() {
-  Memory& mem = machine_.memory();
-  bda::put8(mem, bda::kEquipment, uint8_t(bda::get8(mem, bda::kEquipment) | 0x30));
-}
+void MonoBios::install() { set_equipment_display(machine_.memory(), 0x30); }
 
 std::optional<ModeRecord> MonoBios::set_mode(uint8_t number, bool clear) {
   if (number != 0x07) return std::nullopt;
@@ -149,21 +145,6 @@ std::optional<ModeRecord> MonoBios::set_mode(uint8_t number, bool clear) {
   m.colour_select = 0x30;
   m.cursor_shape = 0x0B0C;
   return m;
-}
-
-void MonoBios::set_cursor_shape(uint16_t shape) {
-  mda_.set_crtc(crtc::kCursorStart, uint8_t(shape >> 8));
-  mda_.set_crtc(crtc::kCursorEnd, uint8_t(shape));
-}
-
-void MonoBios::set_cursor_address(uint16_t cell) {
-  mda_.set_crtc(crtc::kCursorHigh, uint8_t(cell >> 8));
-  mda_.set_crtc(crtc::kCursorLow, uint8_t(cell));
-}
-
-void MonoBios::set_start_address(uint16_t byte_offset) {
-  mda_.set_crtc(crtc::kStartHigh, uint8_t(byte_offset >> 9));
-  mda_.set_crtc(crtc::kStartLow, uint8_t(byte_offset >> 1));
 }
 
 }  // namespace taviq::pc

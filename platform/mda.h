@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/crtc6845.h"
 #include "platform/text_screen.h"
 #include "platform/video_bios.h"
 
@@ -71,18 +72,17 @@ class MdaAdapter : public Adapter {
 AttributeLooks mono_attributes(bool blink);
 
 // The BIOS's side for the monochrome adapters: mode 7 only.
-class MonoBios : public VideoBiosPart {
+class MonoBios : public Crtc6845BiosPart {
  public:
   MonoBios(Machine& machine, MdaAdapter& mda);
   void install() override;
   std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
   bool text_mode() const override { return !mda_.graphics(); }
-  void set_cursor_shape(uint16_t shape) override;
-  void set_cursor_address(uint16_t cell) override;
-  void set_start_address(uint16_t byte_offset) override;
   void show_colour_select(uint8_t) override {}
 
  private:
+  void write_crtc(uint8_t index, uint8_t value) override { mda_.set_crtc(index, value); }
+
   Machine& machine_;
   MdaAdapter& mda_;
 };

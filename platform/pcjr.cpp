@@ -1,23 +1,15 @@
 #include "platform/pcjr.h"
 
-#include <vector>
-
 #include "platform/bios_data.h"
-#include "platform/text_screen.h"
 
 namespace taviq::pc {
 
-PcjrAdapter::PcjrAdapter(Machine& machine, bool tandy) : machine_(machine), tandy_(tandy) {
+PcjrAdapter::PcjrAdapter(Machine& machine, bool tandy) : CgaFamilyAdapter(machine), tandy_(tandy) {
   for (uint8_t i = 0; i < 16; ++i) gate_[0x10 + i] = i;
   gate_[1] = 0x0F;
 }
 
-void PcjrAdapter::install() {
-  machine_.attach(0x3D0, 0x3DF, this);
-  machine_.memory().map_device(0xB8000, 0xC0000, this);
-}
-
-uint8_t PcjrAdapter::video(uint32_t offset) const {
+uint8_t PcjrAdapter::shown(uint32_t offset) const {
   return machine_.memory().read8(crt_base() + (offset & (page_bytes() - 1)));
 }
 
@@ -30,21 +22,13 @@ void PcjrAdapter::write8(uint32_t address, uint8_t value) {
   machine_.memory().write8(cpu_base() + ((address - 0xB8000) & (page_bytes() - 1)), value);
 }
 
-uint8_t PcjrAdapter::in8(uint16_t port) {
-  if (port < 0x3D8) return (port & 1) ? crtc_.read() : 0xFF;
-  if (port == 0x3DA) {
-    gate_data_next_ = false;
-    return retrace_.poll(machine_);
-  }
-  return 0xFF;
+// Reading the status puts the gate array back to expecting an index.
+uint8_t PcjrAdapter::board_in(uint16_t port) {
+  if (port == 0x3DA) gate_data_next_ = false;
+  return CgaFamilyAdapter::board_in(port);
 }
 
-void PcjrAdapter::out8(uint16_t port, uint8_t value) {
-  if (port < 0x3D8) {
-    if (port & 1) crtc_.write(value);
-    else crtc_.select(value);
-    return;
-  }
+void PcjrAdapter::board_out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3DA:
       if (gate_data_next_) gate_[gate_index_] = value;
@@ -92,95 +76,52 @@ void PcjrAdapter::scan_out(Frame& frame) {
   Rgb colours[16];
   for (uint8_t v = 0; v < 16; ++v) colours[v] = cga_colour_rgb(gate_[0x10 + (v & gate_[1] & 0x0F)]);
   const bool enabled = gate_[0] & kEnable;
-
   if (!(gate_[0] & kGraphics)) {
-    TextGeometry g;
-    g.columns = crtc_.clocks();
-    g.cell_height = crtc_.scans_per_row();
-    g.lines = crtc_.lines();
-    g.font_height = 8;  // the character generator holds the 8-line set only
-    if (!enabled) {
-      frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
-      return;
-    }
-    std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
-    for (unsigned r = 0; r < g.rows(); ++r)
-      for (unsigned c = 0; c < g.columns; ++c) {
-        uint32_t at = (crtc_.start() + r * crtc_.reg(1) + c) * 2u;
-        cells[r * g.columns + c] = uint16_t(video(at) | (video(at + 1) << 8));
-      }
-    draw_text(frame, g, cells, colour_attributes(colours, gate_[3] & kBlink));
+    scan_text(frame, colours, enabled, gate_[3] & kBlink);
     return;
   }
-
-  const unsigned bytes = crtc_.clocks() * 2;
   const unsigned bits = (gate_[0] & k16Colours) ? 4 : (gate_[3] & kTwoColour) ? 1 : 2;
-  frame.resize(uint16_t(bytes * (8 / bits)), uint16_t(crtc_.lines()));
-  if (!enabled) return;
-  const bool four_banks = page_bytes() == 0x8000;
-  const unsigned mask = (1u << bits) - 1;
-  for (unsigned y = 0; y < frame.height; ++y) {
-    const uint32_t line = crtc_.graphics_line(y, four_banks);
-    uint8_t* p = frame.row(y);
-    for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t b = video(line + k);
-      for (int shift = 8 - int(bits); shift >= 0; shift -= int(bits))
-        put_rgb(p, colours[(b >> shift) & mask]);
-    }
-  }
+  if (size_graphics(frame, bits, enabled))
+    scan_graphics(frame, bits, colours, page_bytes() == 0x8000);
 }
 
 // --- BIOS ----------------------------------------------------------------------------
 
 namespace {
 
-struct JrMode {
-  uint8_t number;
-  uint8_t group;  // parameter table group 0-2, or 3 for the 32 KB modes' own values
+// The gate array's values beside the CGA's.
+struct JrMode : CgaModeRow {
   uint8_t mode1, palette_mask, mode2, page;
-  uint8_t mode_select, colour_select;
-  uint8_t columns;
-  uint16_t page_size;
 };
 
 // Text in the top 16 KB of the first 128 KB, 16 KB graphics there too, 32 KB graphics
 // in the two pages below it.
 constexpr JrMode kModes[] = {
-    {0x00, 0, 0x0C, 0x0F, 0x02, 0x3F, 0x2C, 0x30, 40, 0x0800},
-    {0x01, 0, 0x08, 0x0F, 0x02, 0x3F, 0x28, 0x30, 40, 0x0800},
-    {0x02, 1, 0x0D, 0x0F, 0x02, 0x3F, 0x2D, 0x30, 80, 0x1000},
-    {0x03, 1, 0x09, 0x0F, 0x02, 0x3F, 0x29, 0x30, 80, 0x1000},
-    {0x04, 2, 0x0A, 0x03, 0x00, 0x7F, 0x2A, 0x30, 40, 0x4000},
-    {0x05, 2, 0x0E, 0x03, 0x00, 0x7F, 0x2E, 0x30, 40, 0x4000},
-    {0x06, 2, 0x0E, 0x01, 0x08, 0x7F, 0x1E, 0x3F, 80, 0x4000},
-    {0x08, 2, 0x1A, 0x0F, 0x00, 0x7F, 0x1A, 0x30, 20, 0x4000},
-    {0x09, 3, 0x1B, 0x0F, 0x00, 0xF6, 0x1B, 0x30, 40, 0x8000},
-    {0x0A, 3, 0x0B, 0x03, 0x00, 0xF6, 0x0B, 0x30, 80, 0x8000},
+    {{0x00, 0, 0x2C, 0x30, 40, 0x0800}, 0x0C, 0x0F, 0x02, 0x3F},
+    {{0x01, 0, 0x28, 0x30, 40, 0x0800}, 0x08, 0x0F, 0x02, 0x3F},
+    {{0x02, 1, 0x2D, 0x30, 80, 0x1000}, 0x0D, 0x0F, 0x02, 0x3F},
+    {{0x03, 1, 0x29, 0x30, 80, 0x1000}, 0x09, 0x0F, 0x02, 0x3F},
+    {{0x04, 2, 0x2A, 0x30, 40, 0x4000}, 0x0A, 0x03, 0x00, 0x7F},
+    {{0x05, 2, 0x2E, 0x30, 40, 0x4000}, 0x0E, 0x03, 0x00, 0x7F},
+    {{0x06, 2, 0x1E, 0x3F, 80, 0x4000}, 0x0E, 0x01, 0x08, 0x7F},
+    {{0x08, 2, 0x1A, 0x30, 20, 0x4000}, 0x1A, 0x0F, 0x00, 0x7F},
+    {{0x09, 3, 0x1B, 0x30, 40, 0x8000}, 0x1B, 0x0F, 0x00, 0xF6},
+    {{0x0A, 3, 0x0B, 0x30, 80, 0x8000}, 0x0B, 0x03, 0x00, 0xF6},
 };
 constexpr uint8_t k32KCrtc[16] = {0x71, 0x50, 0x5A, 0x0E, 0x3F, 0x06, 0x32, 0x38,
                                   0x02, 0x03, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace
 
-PcjrBios::PcjrBios(Machine& machine, PcjrAdapter& jr) : mem_(machine.memory()), jr_(jr) {}
-
-void PcjrBios::install() {
-  uint8_t equipment = bda::get8(mem_, bda::kEquipment);
-  bda::put8(mem_, bda::kEquipment, uint8_t((equipment & ~0x30) | 0x20));
-}
+PcjrBios::PcjrBios(Machine& machine, PcjrAdapter& jr)
+    : CgaFamilyBios(machine, jr.crtc()), jr_(jr) {}
 
 std::optional<ModeRecord> PcjrBios::set_mode(uint8_t number, bool clear) {
-  const JrMode* m = nullptr;
-  for (const JrMode& c : kModes)
-    if (c.number == number) m = &c;
+  const JrMode* m = find_mode(kModes, number);
   if (!m) return std::nullopt;
 
   jr_.set_gate(0, uint8_t(m->mode1 & ~PcjrAdapter::kEnable));
-  if (m->group < 3) {
-    jr_.crtc().load_parameter_group(mem_, m->group);
-  } else {
-    jr_.crtc().load(k32KCrtc);
-  }
+  load_crtc(*m, k32KCrtc);
   jr_.set_page(m->page);
   bda::put8(mem_, 0x8A, m->page);
   jr_.set_gate(1, m->palette_mask);
@@ -190,18 +131,10 @@ std::optional<ModeRecord> PcjrBios::set_mode(uint8_t number, bool clear) {
   jr_.set_gate(0, m->mode1);
   jr_.apply_colour_select(m->colour_select);
   if (clear) {
-    const bool text = m->group < 2;
     for (uint32_t i = 0; i < jr_.page_bytes(); i += 2)
-      mem_.write16(jr_.crt_base() + i, text ? 0x0720 : 0x0000);
+      mem_.write16(jr_.crt_base() + i, m->text() ? 0x0720 : 0x0000);
   }
-
-  ModeRecord r;
-  r.number = number;
-  r.columns = m->columns;
-  r.page_size = m->page_size;
-  r.mode_select = m->mode_select;
-  r.colour_select = m->colour_select;
-  return r;
+  return m->record();
 }
 
 void PcjrBios::call(Regs& r) {

@@ -16,13 +16,12 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/adapter.h"
-#include "platform/crtc6845.h"
-#include "platform/video_bios.h"
+#include "platform/cga.h"
+#include "platform/cga_bios.h"
 
 namespace taviq::pc {
 
-class PcjrAdapter : public Adapter {
+class PcjrAdapter : public CgaFamilyAdapter {
  public:
   static constexpr uint8_t kHighBandwidth = 0x01;
   static constexpr uint8_t kGraphics = 0x02;
@@ -32,10 +31,8 @@ class PcjrAdapter : public Adapter {
   static constexpr uint8_t kTwoColour = 0x08;  // mode control 2
 
   PcjrAdapter(Machine& machine, bool tandy);
-  void install() override;
 
   bool tandy() const { return tandy_; }
-  Crtc6845& crtc() { return crtc_; }
   uint8_t gate(uint8_t i) const { return gate_[i & 0x1F]; }
   void set_gate(uint8_t i, uint8_t v) { gate_[i & 0x1F] = v; }
   uint8_t page() const { return page_; }
@@ -50,25 +47,22 @@ class PcjrAdapter : public Adapter {
 
   uint8_t read8(uint32_t address) override;
   void write8(uint32_t address, uint8_t value) override;
-  uint8_t in8(uint16_t port) override;
-  void out8(uint16_t port, uint8_t value) override;
   void scan_out(Frame& frame) override;
 
  private:
+  uint8_t board_in(uint16_t port) override;
+  void board_out(uint16_t port, uint8_t value) override;
+  uint8_t shown(uint32_t offset) const override;
   uint32_t page_base(unsigned page) const {
     return (page_bytes() == 0x8000 ? page & 6u : page) * 0x4000u;
   }
-  uint8_t video(uint32_t offset) const;
   void cga_mode_select(uint8_t value);
 
-  Machine& machine_;
   bool tandy_;
-  Crtc6845 crtc_;
   std::array<uint8_t, 0x20> gate_{};
   uint8_t gate_index_ = 0;
   bool gate_data_next_ = false;
   uint8_t page_ = 0x3F;
-  RetraceStatus retrace_;
 };
 
 // The PCjr's video BIOS (and the Tandy 1000's): modes 00h-06h, 08h (160x200 in 16
@@ -76,21 +70,16 @@ class PcjrAdapter : public Adapter {
 // register copy at 40:8Ah, the colour select service 0Bh through the palette, and the
 // palette service 10h (00h one register, 01h border, 02h all sixteen and the border,
 // 03h blink or intensity).
-class PcjrBios : public VideoBiosPart {
+class PcjrBios : public CgaFamilyBios {
  public:
   PcjrBios(Machine& machine, PcjrAdapter& jr);
 
-  void install() override;
   std::optional<ModeRecord> set_mode(uint8_t number, bool clear) override;
   bool text_mode() const override { return !(jr_.gate(0) & PcjrAdapter::kGraphics); }
-  void set_cursor_shape(uint16_t shape) override { jr_.crtc().set_cursor_shape(shape); }
-  void set_cursor_address(uint16_t cell) override { jr_.crtc().set_cursor_address(cell); }
-  void set_start_address(uint16_t byte_offset) override { jr_.crtc().set_start_bytes(byte_offset); }
   void show_colour_select(uint8_t select) override { jr_.apply_colour_select(select); }
   void call(Regs& r) override;
 
  private:
-  Memory& mem_;
   PcjrAdapter& jr_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/profiles.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/bios_data.h"
 #include "platform/cga.h"
@@ -36,51 +37,32 @@ struct Profile {
   CgaBoard board = CgaBoard::ibm;
 };
 
+// A PC XT-class machine: an 8088 or 8086, machine ID FEh, no SuperVGA chip.
+Profile xt(ProfileInfo info, Card card, Monitor monitor, uint32_t video_memory,
+           CgaBoard board = CgaBoard::ibm) {
+  return {std::move(info), Cpu::i8086, card, monitor, video_memory, Chip::none, 0xFE, board};
+}
+
+// An AT-class 80386 with a VGA of a SuperVGA chip on its analog display.
+Profile svga(ProfileInfo info, uint32_t video_memory, Chip chip) {
+  return {std::move(info), Cpu::i80386, Card::vga, Monitor::analog, video_memory, chip, 0xFC};
+}
+
 const std::vector<Profile>& table() {
   constexpr uint32_t K = 1024;
   static const std::vector<Profile> t = {
-      {{"video7", "VGA with a Video 7 SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       512 * K,
-       Chip::video7,
-       0xFC},
-      {{"video7-256k", "VGA with a Video 7 SuperVGA chip, 256 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       256 * K,
-       Chip::video7,
-       0xFC},
-      {{"paradise", "VGA with an AST/Paradise SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       512 * K,
-       Chip::paradise,
-       0xFC},
-      {{"paradise-256k", "VGA with an AST/Paradise SuperVGA chip, 256 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       256 * K,
-       Chip::paradise,
-       0xFC},
-      {{"orchid", "VGA with an Orchid/Genoa SuperVGA chip, 512 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       512 * K,
-       Chip::orchid,
-       0xFC},
-      {{"svga-ext", "VGA whose SuperVGA chip answers the extensions-register probe, 256 KB, 80386"},
-       Cpu::i80386,
-       Card::vga,
-       Monitor::analog,
-       256 * K,
-       Chip::extension_probe,
-       0xFC},
+      svga({"video7", "VGA with a Video 7 SuperVGA chip, 512 KB, 80386"}, 512 * K, Chip::video7),
+      svga({"video7-256k", "VGA with a Video 7 SuperVGA chip, 256 KB, 80386"}, 256 * K,
+           Chip::video7),
+      svga({"paradise", "VGA with an AST/Paradise SuperVGA chip, 512 KB, 80386"}, 512 * K,
+           Chip::paradise),
+      svga({"paradise-256k", "VGA with an AST/Paradise SuperVGA chip, 256 KB, 80386"}, 256 * K,
+           Chip::paradise),
+      svga({"orchid", "VGA with an Orchid/Genoa SuperVGA chip, 512 KB, 80386"}, 512 * K,
+           Chip::orchid),
+      svga({"svga-ext",
+            "VGA whose SuperVGA chip answers the extensions-register probe, 256 KB, 80386"},
+           256 * K, Chip::extension_probe),
       {{"vga", "IBM VGA, 256 KB, 80386"},
        Cpu::i80386,
        Card::vga,
@@ -109,36 +91,16 @@ const std::vector<Profile>& table() {
        64 * K,
        Chip::none,
        0xFC},
-      {{"ega-cd", "EGA, 256 KB, Color Display (200-line modes only), 8088"},
-       Cpu::i8086,
-       Card::ega,
-       Monitor::colour,
-       256 * K,
-       Chip::none,
-       0xFE},
-      {{"mda", "IBM PC XT with the IBM Monochrome Display Adapter only, 8088"},
-       Cpu::i8086,
-       Card::mda,
-       Monitor::mono,
-       4 * K,
-       Chip::none,
-       0xFE},
-      {{"hercules", "IBM PC XT with a Hercules Graphics Card only, 8088"},
-       Cpu::i8086,
-       Card::hercules,
-       Monitor::mono,
-       64 * K,
-       Chip::none,
-       0xFE},
-      {{"cga-hercules",
-        "IBM PC XT with a Color Graphics Adapter and a Hercules Graphics Card, two screens, "
-        "8088"},
-       Cpu::i8086,
-       Card::cga_hercules,
-       Monitor::colour,
-       16 * K,
-       Chip::none,
-       0xFE},
+      xt({"ega-cd", "EGA, 256 KB, Color Display (200-line modes only), 8088"}, Card::ega,
+         Monitor::colour, 256 * K),
+      xt({"mda", "IBM PC XT with the IBM Monochrome Display Adapter only, 8088"}, Card::mda,
+         Monitor::mono, 4 * K),
+      xt({"hercules", "IBM PC XT with a Hercules Graphics Card only, 8088"}, Card::hercules,
+         Monitor::mono, 64 * K),
+      xt({"cga-hercules",
+          "IBM PC XT with a Color Graphics Adapter and a Hercules Graphics Card, two screens, "
+          "8088"},
+         Card::cga_hercules, Monitor::colour, 16 * K),
       {{"incolor", "IBM PC AT with a Hercules InColor Card, 80286"},
        Cpu::i80286,
        Card::incolor,
@@ -153,13 +115,8 @@ const std::vector<Profile>& table() {
        256 * K,
        Chip::none,
        0xFC},
-      {{"cga", "IBM PC XT with a Color Graphics Adapter, 8088"},
-       Cpu::i8086,
-       Card::cga,
-       Monitor::colour,
-       16 * K,
-       Chip::none,
-       0xFE},
+      xt({"cga", "IBM PC XT with a Color Graphics Adapter, 8088"}, Card::cga, Monitor::colour,
+         16 * K),
       {{"pcjr", "IBM PCjr, 8088, its display in the first 128 KB of memory"},
        Cpu::i8086,
        Card::pcjr,
@@ -174,30 +131,12 @@ const std::vector<Profile>& table() {
        32 * K,
        Chip::none,
        0xFF},
-      {{"plantronics", "IBM PC XT with a Plantronics ColorPlus, 8088"},
-       Cpu::i8086,
-       Card::cga,
-       Monitor::colour,
-       32 * K,
-       Chip::none,
-       0xFE,
-       CgaBoard::plantronics},
-      {{"stb", "IBM PC XT with an STB Graphix Plus II, 8088"},
-       Cpu::i8086,
-       Card::cga,
-       Monitor::colour,
-       32 * K,
-       Chip::none,
-       0xFE,
-       CgaBoard::stb},
-      {{"att6300", "AT&T 6300, 8086, 640x400 two-colour mode 40h"},
-       Cpu::i8086,
-       Card::cga,
-       Monitor::colour,
-       32 * K,
-       Chip::none,
-       0xFE,
-       CgaBoard::att6300},
+      xt({"plantronics", "IBM PC XT with a Plantronics ColorPlus, 8088"}, Card::cga,
+         Monitor::colour, 32 * K, CgaBoard::plantronics),
+      xt({"stb", "IBM PC XT with an STB Graphix Plus II, 8088"}, Card::cga, Monitor::colour, 32 * K,
+         CgaBoard::stb),
+      xt({"att6300", "AT&T 6300, 8086, 640x400 two-colour mode 40h"}, Card::cga, Monitor::colour,
+         32 * K, CgaBoard::att6300),
       {{"toshiba", "Toshiba 3100, 80286, orange plasma display, 640x400 mode 74h"},
        Cpu::i80286,
        Card::cga,
@@ -232,18 +171,28 @@ std::shared_ptr<SvgaChip> make_chip(Chip chip) {
   return nullptr;
 }
 
-// An adapter that drives the colour monitor, its side of the video BIOS and the BIOS
-// core, owned by the machine; the BIOS starts in 80-column text.
-void install_colour_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
-                            std::shared_ptr<VideoBiosPart> part) {
+// An adapter, its side of the video BIOS and the BIOS core, owned by the machine: the
+// BIOS starts in `mode`, on the monitors the adapter drives. A SuperVGA chip is bound to
+// the core before anything runs, for the calls it takes itself.
+void install_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
+                     std::shared_ptr<VideoBiosPart> part, uint8_t mode, bool on_colour,
+                     bool on_mono, std::shared_ptr<SvgaChip> chip = nullptr) {
   auto bios = std::make_shared<VideoBios>(m, *part);
+  if (chip) chip->bind_bios(bios.get());
   adapter->install();
   bios->install();
-  bios->set_mode(0x03);
-  set_displays(m, adapter.get(), nullptr);
+  bios->set_mode(mode);
+  set_displays(m, on_colour ? adapter.get() : nullptr, on_mono ? adapter.get() : nullptr);
+  if (chip) m.own(chip);
   m.own(adapter);
   m.own(part);
   m.own(bios);
+}
+
+// An adapter on the colour monitor, starting in 80-column text.
+void install_colour_adapter(Machine& m, std::shared_ptr<Adapter> adapter,
+                            std::shared_ptr<VideoBiosPart> part) {
+  install_adapter(m, std::move(adapter), std::move(part), 0x03, true, false);
 }
 
 // A CGA and a Hercules card in one PC. The CGA goes in first, so that the Hercules
@@ -307,15 +256,7 @@ void install_profile(Machine& m, const std::string& name) {
     if (p->card == Card::mda) mono = std::make_shared<MdaAdapter>(m);
     else if (p->card == Card::hercules) mono = std::make_shared<HerculesAdapter>(m);
     else mono = std::make_shared<InColorAdapter>(m);
-    auto part = std::make_shared<MonoBios>(m, *mono);
-    auto bios = std::make_shared<VideoBios>(m, *part);
-    mono->install();
-    bios->install();
-    bios->set_mode(0x07);
-    set_displays(m, nullptr, mono.get());
-    m.own(mono);
-    m.own(part);
-    m.own(bios);
+    install_adapter(m, mono, std::make_shared<MonoBios>(m, *mono), 0x07, false, true);
     return;
   }
 
@@ -361,20 +302,10 @@ void install_profile(Machine& m, const std::string& name) {
   config.memory = p->video_memory;
   auto vga = std::make_shared<VgaAdapter>(m, config, chip.get());
   auto part = std::make_shared<VgaBios>(m, *vga);
-  auto bios = std::make_shared<VideoBios>(m, *part);
-  if (chip) chip->bind_bios(bios.get());
-  vga->install();
-  bios->install();
-  bool mono = p->monitor == Monitor::mono;
-  bios->set_mode(mono ? 0x07 : 0x03);
   // A VGA shows its monochrome mode on the same analog monitor.
-  Display* display = vga.get();
-  set_displays(m, mono ? nullptr : display,
-               mono || config.family == VgaFamily::vga ? display : nullptr);
-  if (chip) m.own(chip);
-  m.own(vga);
-  m.own(part);
-  m.own(bios);
+  const bool mono = p->monitor == Monitor::mono;
+  install_adapter(m, vga, part, mono ? 0x07 : 0x03, !mono, mono || config.family == VgaFamily::vga,
+                  chip);
 }
 
 }  // namespace taviq::pc
