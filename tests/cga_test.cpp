@@ -8,6 +8,7 @@
 
 #include "platform/bios_data.h"
 #include "tests/support/video_machine.h"
+#include "video/mode_set.h"
 
 namespace taviq::pc {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using testing::screen;
 using testing::use_profile;
 using testing::video_bios;
-
-uint32_t cga(uint8_t n) {
-  Rgb c = cga_colour_rgb(n);
-  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-}
+constexpr auto cga = testing::cga_pixel;
 
 // The PCjr and Tandy show a 16 KB page of system memory twice in their text modes.
 TEST(Cga, SixteenKilobytesSeenTwiceAndThirtyTwoOnTheBiggerBoards) {
@@ -96,31 +93,53 @@ TEST(Cga, ModeSetsClearMemoryAndFillTheDataArea) {
   }
 }
 
-TEST(Cga, FourColourPalettesIntensityAndTheBlackAndWhiteBit) {
+// The CGA, a board built on it, the MCGA, the PCjr and the Tandy: the colour select service's
+// background, palettes and intensity, and video off through the mode select register
+// where the machine has one.
+TEST(Cga, FourColourPalettesAndIntensity) {
+  const struct {
+    const char* profile;
+    bool mode_select;
+  } cases[] = {
+      {"cga", true}, {"plantronics", true}, {"mcga", true}, {"pcjr", false}, {"tandy", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    use_profile(c.profile);
+    video_bios(0x0004);
+    poke8(0xB800, 0, 0x1B);       // colours 0, 1, 2, 3
+    poke8(0xB800, 0x2000, 0xE4);  // the second line: 3, 2, 1, 0
+    video_bios(0x0B00, 0x0100);   // palette 0: green, red, brown
+    video_bios(0x0B00, 0x0001);   // blue background, no intensity
+    Frame f = screen();
+    const uint32_t first[] = {cga(1), cga(2), cga(4), cga(6)};
+    for (unsigned x = 0; x < 4; ++x) EXPECT_EQ(f.pixel(x, 0), first[x]) << x;
+    EXPECT_EQ(f.pixel(0, 1), cga(6));
+    video_bios(0x0B00, 0x0011);  // intensity: brown becomes yellow
+    EXPECT_EQ(screen().pixel(3, 0), cga(14));
+    video_bios(0x0B00, 0x0101);  // palette 1 with intensity: light cyan, magenta, white
+    video_bios(0x0B00, 0x0010);
+    f = screen();
+    EXPECT_EQ(f.pixel(1, 0), cga(11));
+    EXPECT_EQ(f.pixel(2, 0), cga(13));
+    EXPECT_EQ(f.pixel(3, 0), cga(15));
+    EXPECT_EQ(peek8(0x40, bda::kPalette), 0x30);
+    if (!c.mode_select) continue;
+    out8(0x3D8, 0x22);  // video off
+    EXPECT_EQ(screen().pixel(1, 0), 0u);
+  }
+}
+
+TEST(Cga, TheBlackAndWhiteBitGivesTheThirdPalette) {
   use_profile("cga");
   video_bios(0x0004);
-  poke8(0xB800, 0, 0x1B);       // colours 0, 1, 2, 3
-  poke8(0xB800, 0x2000, 0xE4);  // the second line: 3, 2, 1, 0
-  video_bios(0x0B00, 0x0100);   // palette 0: green, red, brown
-  video_bios(0x0B00, 0x0001);   // blue background, no intensity
-  Frame f = screen();
-  const uint32_t first[] = {cga(1), cga(2), cga(4), cga(6)};
-  for (unsigned x = 0; x < 4; ++x) EXPECT_EQ(f.pixel(x, 0), first[x]) << x;
-  EXPECT_EQ(f.pixel(0, 1), cga(6));
-  video_bios(0x0B00, 0x0101);  // palette 1 with intensity: light cyan, magenta, white
+  poke8(0xB800, 0, 0x1B);
+  video_bios(0x0B00, 0x0101);
   video_bios(0x0B00, 0x0010);
-  f = screen();
-  EXPECT_EQ(f.pixel(1, 0), cga(11));
-  EXPECT_EQ(f.pixel(2, 0), cga(13));
-  EXPECT_EQ(f.pixel(3, 0), cga(15));
-  EXPECT_EQ(peek8(0x40, bda::kPalette), 0x30);
   out8(0x3D8, 0x2E);  // the black-and-white bit: cyan, red, white
-  f = screen();
+  Frame f = screen();
   EXPECT_EQ(f.pixel(1, 0), cga(11));
   EXPECT_EQ(f.pixel(2, 0), cga(12));
   EXPECT_EQ(f.pixel(3, 0), cga(15));
-  out8(0x3D8, 0x22);  // video off
-  EXPECT_EQ(screen().pixel(1, 0), 0u);
 }
 
 TEST(Cga, TwoColourForegroundAndText) {
@@ -179,45 +198,8 @@ TEST(Cga, PlantronicsSecondPlane) {
   }
 }
 
-// The 16-colour set-up through the mode select register and the parameter table,
-// as a program does it on a board with no BIOS mode for it.
-void stb_setup() {
-  video_bios(0x0004);
-  out8(0x3D8, 0x2B);
-  uint16_t off = peek16(0, 0x74), seg = peek16(0, 0x76);
-  for (uint8_t i = 0; i < 16; ++i) {
-    uint8_t v = peek8(seg, uint16_t(off + 32 + i));
-    switch (i) {
-      case 0:
-        v = uint8_t(2 * v + 1);
-        break;
-      case 1:
-        v = uint8_t(2 * v);
-        break;
-      case 2:
-        v = uint8_t(2 * v - 1);
-        break;
-      case 3:
-        v = uint8_t(v + 2);
-        break;
-      case 4:
-        v = uint8_t(v / 2 + 1);
-        break;
-      case 6:
-      case 7:
-        v = uint8_t(v / 2);
-        break;
-      case 9:
-        v = uint8_t(v + 2);
-        break;
-      default:
-        break;
-    }
-    out_indexed(0x3D4, i, v);
-  }
-}
-
 TEST(Cga, StbSixteenColoursAndWhatOtherBoardsMakeOfThem) {
+  // The viewer's own set-up: mode select 2Bh and the parameter table's values.
   use_profile("stb");
   stb_setup();
   for (uint16_t bank = 0; bank < 4; ++bank) poke8(0xB800, uint16_t(bank * 0x2000 + 160), 0x1E);

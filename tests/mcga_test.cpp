@@ -12,11 +12,7 @@ namespace {
 using testing::screen;
 using testing::use_profile;
 using testing::video_bios;
-
-uint32_t cga(uint8_t n) {
-  Rgb c = cga_colour_rgb(n);
-  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-}
+constexpr auto cga = testing::cga_pixel;
 
 TEST(Mcga, LinearModesAtA000) {
   use_profile("mcga");
@@ -42,26 +38,18 @@ TEST(Mcga, LinearModesAtA000) {
   EXPECT_EQ(peek8(0xB000, 0), 0xFF);  // nothing at B000h
 }
 
-TEST(Mcga, ColourSelectAndTheCgaPalettes) {
+// The background, palettes and intensity are in Cga.FourColourPalettesAndIntensity.
+TEST(Mcga, TheColourSelectReadsBackAndTheDacShowsIt) {
   use_profile("mcga");
   video_bios(0x0004);
   poke8(0xB800, 0, 0x1B);
-  video_bios(0x0B00, 0x0100);  // palette 0: green, red, brown
-  video_bios(0x0B00, 0x0001);  // background blue, and bit 4 clear: not intensified
-  Frame f = screen();
-  EXPECT_EQ(f.pixel(0, 0), cga(1));
-  EXPECT_EQ(f.pixel(1, 0), cga(2));
-  EXPECT_EQ(f.pixel(2, 0), cga(4));
-  EXPECT_EQ(f.pixel(3, 0), cga(6));
   video_bios(0x0B00, 0x0011);
-  EXPECT_EQ(screen().pixel(3, 0), cga(14));
   EXPECT_EQ(peek8(0x40, 0x66), in8(0x3D9));
   // The viewer turns colour 5 red to show the CGA's third palette.
   out8(0x3D9, 0x20);
   out8(0x3C8, 5);
   for (uint8_t v : {42, 0, 0}) out8(0x3C9, v);
   EXPECT_EQ(screen().pixel(2, 0), cga(4));
-
   out8(0x3D8, 0x00);  // video off
   EXPECT_EQ(screen().pixel(2, 0), 0u);
 }

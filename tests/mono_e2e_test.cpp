@@ -12,9 +12,7 @@
 
 #include "platform/fonts.h"
 #include "platform/scanout.h"
-#include "tests/support/image_file.h"
-#include "tests/support/run_binary.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/picture_run.h"
 
 namespace taviq {
 namespace {
@@ -49,40 +47,7 @@ os.mkdir('pick')
 shutil.copy('two.gif', 'pick/two.gif')
 )";
 
-class MonoRun : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static test::BinaryResult run(const std::vector<std::string>& host, const std::string& keys,
-                                const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {"--headless"};
-    words.insert(words.end(), host.begin(), host.end());
-    words.insert(words.end(), {"--keys", keys, "--"});
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    for (size_t at = keys.find("snap:"); at != std::string::npos; at = keys.find("snap:", at + 1))
-      std::remove(dir_->file(keys.substr(at + 5, keys.find(' ', at) - at - 5)).c_str());
-    return test::run_taviq(words, dir_->path());
-  }
-
-  static RgbImage image(const std::string& name) {
-    RgbImage i;
-    EXPECT_TRUE(name.ends_with(".png") ? test::read_png(dir_->file(name), i)
-                                       : test::read_ppm(dir_->file(name), i))
-        << name;
-    return i;
-  }
-
-  static test::TempDir* dir_;
-};
-
-test::TempDir* MonoRun::dir_ = nullptr;
+using MonoRun = test::PictureSuite<kPictures>;
 
 RgbImage::Pixel rgb(pc::Rgb c) { return {c.r, c.g, c.b}; }
 

@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/fonts.h"
-#include "tests/support/image_file.h"
-#include "tests/support/run_binary.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/picture_run.h"
 
 namespace taviq {
 namespace {
@@ -66,51 +63,17 @@ with open('k640.gif', 'wb') as out:
 im.convert('RGB').save('k640.ppm')
 )";
 
-class OlderPcs : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    ASSERT_EQ(test::run_python(dir_->path(), kPictures), 0) << "could not make the pictures";
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
+using OlderPcs = test::PictureSuite<kPictures>;
 
-  // Shows the picture on the machine and takes a snapshot before ESC.
-  static test::BinaryResult show(const std::string& machine, const std::vector<std::string>& args,
-                                 RgbImage& screen) {
-    std::remove(dir_->file("shot.png").c_str());
-    std::vector<std::string> words = {"--headless", "--machine",         machine,
-                                      "--keys",     "snap:shot.png esc", "--"};
-    words.insert(words.end(), args.begin(), args.end());
-    test::BinaryResult r = test::run_taviq(words, dir_->path());
-    EXPECT_TRUE(test::read_png(dir_->file("shot.png"), screen)) << machine << " took no snapshot";
-    return r;
-  }
+// Shows the picture on the machine and takes a snapshot before ESC.
+test::BinaryResult show(const std::string& machine, const std::vector<std::string>& args,
+                        RgbImage& screen) {
+  test::BinaryResult r = OlderPcs::run({"--machine", machine}, "snap:shot.png esc", args);
+  screen = OlderPcs::image("shot.png");
+  return r;
+}
 
-  static RgbImage reference(const std::string& name) {
-    RgbImage image;
-    EXPECT_TRUE(test::read_ppm(dir_->file(name + ".ppm"), image)) << name;
-    return image;
-  }
-
-  static ::testing::AssertionResult same(const RgbImage& screen, const RgbImage& picture) {
-    if (screen.width != picture.width || screen.height != picture.height)
-      return ::testing::AssertionFailure()
-             << "screen " << screen.width << "x" << screen.height << ", picture " << picture.width
-             << "x" << picture.height;
-    for (int y = 0; y < screen.height; ++y)
-      for (int x = 0; x < screen.width; ++x)
-        if (!(screen.at(x, y) == picture.at(x, y)))
-          return ::testing::AssertionFailure() << "differs at (" << x << ", " << y << ")";
-    return ::testing::AssertionSuccess();
-  }
-
-  static test::TempDir* dir_;
-};
-
-test::TempDir* OlderPcs::dir_ = nullptr;
+RgbImage reference(const std::string& name) { return OlderPcs::image(name + ".ppm"); }
 
 TEST_F(OlderPcs, EachMachineShowsItsModeInItsOwnColours) {
   struct Case {
@@ -136,7 +99,7 @@ TEST_F(OlderPcs, EachMachineShowsItsModeInItsOwnColours) {
     test::BinaryResult r = show(c.machine, c.args, screen);
     EXPECT_EQ(r.code, 0) << r.err;
     if (c.picture) {
-      EXPECT_TRUE(same(screen, reference(c.picture)));
+      EXPECT_TRUE(test::same_pixels(screen, reference(c.picture)));
     }
   }
 }
@@ -215,9 +178,7 @@ TEST_F(OlderPcs, AModeTheMachineLacksGivesTheRequirementMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.machine) + " " + c.option);
-    test::BinaryResult r = test::run_taviq(
-        {"--headless", "--machine", c.machine, "--keys", "esc", "--", c.option, "a320.gif"},
-        dir_->path());
+    test::BinaryResult r = run({"--machine", c.machine}, "esc", {c.option, "a320.gif"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, title + c.message + "\r\n");
   }

@@ -21,4 +21,9 @@ pc::Frame screen() {
   return f;
 }
 
+uint32_t cga_pixel(uint8_t n) {
+  const pc::Rgb c = pc::cga_colour_rgb(n);
+  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
 }  // namespace taviq::testing
