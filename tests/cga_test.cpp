@@ -13,10 +13,8 @@
 namespace taviq::pc {
 namespace {
 
-using testing::screen;
-using testing::use_profile;
-using testing::video_bios;
-constexpr auto cga = testing::cga_pixel;
+using namespace taviq::testing;
+constexpr auto cga = cga_pixel;
 
 // The PCjr and Tandy show a 16 KB page of system memory twice in their text modes.
 TEST(Cga, SixteenKilobytesSeenTwiceAndThirtyTwoOnTheBiggerBoards) {

@@ -9,10 +9,8 @@
 namespace taviq::pc {
 namespace {
 
-using testing::screen;
-using testing::use_profile;
-using testing::video_bios;
-constexpr auto cga = testing::cga_pixel;
+using namespace taviq::testing;
+constexpr auto cga = cga_pixel;
 
 TEST(Mcga, LinearModesAtA000) {
   use_profile("mcga");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/scanout.h"
 #include "tests/support/picture_run.h"
 
 namespace taviq {
@@ -74,6 +75,48 @@ test::BinaryResult show(const std::string& machine, const std::vector<std::strin
 }
 
 RgbImage reference(const std::string& name) { return OlderPcs::image(name + ".ppm"); }
+
+// A text screen as a picture of its cell bytes (character, attribute), in a PIC file
+// whose mode byte names the text mode letter: every character, and every foreground
+// and background, attribute bit 7 brightening the background.
+uint8_t cell_character(int row, int column, int columns) {
+  return uint8_t(row * columns + column * 7);
+}
+uint8_t cell_attribute(int row, int column) { return uint8_t(row * 16 + column * 3 + 1); }
+
+std::string text_pic(char letter, int columns) {
+  std::string b;
+  auto word = [&b](uint16_t v) {
+    b += char(v & 0xFF);
+    b += char(v >> 8);
+  };
+  for (int v : {0x1234, 2 * columns, 25, 0, 0}) word(uint16_t(v));
+  b += {char(0x08), char(0xFF), letter};  // 8 bits in one plane, the extended header
+  for (int i = 0; i < 3; ++i) word(0);    // no palette; raw data
+  for (int row = 24; row >= 0; --row)     // the bottom row first
+    for (int column = 0; column < columns; ++column)
+      b += {char(cell_character(row, column, columns)), char(cell_attribute(row, column))};
+  return b;
+}
+
+// What those cells show in 16-line cells of 8 or 9 dots (the ninth repeating the
+// eighth for C0h-DFh), in the 16 colours; with blinking, bit 7 blinks the character
+// (in the phase where it shows) instead of brightening the background.
+RgbImage text_screen(int columns, int cell_width, bool blink) {
+  RgbImage image;
+  image.width = columns * cell_width;
+  image.height = 25 * 16;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const int row = y / 16, column = x / cell_width, dot = x % cell_width;
+      const uint8_t ch = cell_character(row, column, columns), attr = cell_attribute(row, column);
+      const uint8_t line = pc::cp437_glyph(16, ch)[y % 16];
+      const bool lit = dot < 8 ? line & (0x80 >> dot) : ch >= 0xC0 && ch <= 0xDF && (line & 1);
+      const pc::Rgb c = pc::cga_colour_rgb(lit ? attr & 0x0F : (attr >> 4) & (blink ? 7 : 15));
+      image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+    }
+  return image;
+}
 
 TEST_F(OlderPcs, EachMachineShowsItsModeInItsOwnColours) {
   struct Case {
@@ -182,6 +225,40 @@ TEST_F(OlderPcs, AModeTheMachineLacksGivesTheRequirementMessage) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, title + c.message + "\r\n");
   }
+}
+
+TEST_F(OlderPcs, TextPicturesShowInTheColourTextModesWhereNoModeIsFixed) {
+  // A PIC file's mode letter is the one way to modes 0 and 1: a /v: value that begins
+  // with a digit is a BIOS mode number of letter L. The letter counts where nothing
+  // fixed the mode at start, as on the MCGA and the VGA; the CGA boards lack 256
+  // colours, so A is fixed there for every picture. These machines start in mode 1:
+  // showing a picture in it sets no mode, so the blinking of the start stays on.
+  dir_->write("t40.pic", text_pic('0', 40));
+  dir_->write("t80.pic", text_pic('1', 80));
+  struct Case {
+    const char* machine;
+    const char* file;
+    int columns, cell_width;
+    bool blink;
+  };
+  const Case cases[] = {{"mcga", "t40.pic", 40, 8, false},
+                        {"mcga", "t80.pic", 80, 8, true},
+                        {"vga", "t40.pic", 40, 9, false},
+                        {"vga", "t80.pic", 80, 9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.file);
+    RgbImage screen;
+    test::BinaryResult r = show(c.machine, {c.file}, screen);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(test::same_pixels(screen, text_screen(c.columns, c.cell_width, c.blink)));
+  }
+  RgbImage screen;
+  EXPECT_EQ(show("cga", {"t80.pic"}, screen).code, 0);
+  EXPECT_EQ(screen.width, 320);
+  EXPECT_EQ(screen.height, 200);
+  test::BinaryResult r = run({"--machine", "mda"}, "esc", {"t40.pic"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("(CGA) Color Graphics adapter required"), std::string::npos) << r.out;
 }
 
 }  // namespace
