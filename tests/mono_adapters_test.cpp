@@ -16,7 +16,7 @@ using testing::screen;
 using testing::use_profile;
 using testing::video_bios;
 
-uint32_t packed(Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+using testing::packed;
 
 // The viewer's Hercules set-up: graphics allowed, 720x348 in four banks, video on.
 void hercules_graphics() {

@@ -14,7 +14,7 @@ using testing::screen;
 using testing::use_profile;
 using testing::video_bios;
 
-uint32_t packed(Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+using testing::packed;
 uint32_t ega(uint8_t code) { return packed(ega_code_rgb(code)); }
 uint32_t cga(uint8_t number) { return packed(cga_colour_rgb(number)); }
 uint32_t mono(unsigned level) { return packed(mono_phosphor_level(level)); }

@@ -21,9 +21,8 @@ pc::Frame screen() {
   return f;
 }
 
-uint32_t cga_pixel(uint8_t n) {
-  const pc::Rgb c = pc::cga_colour_rgb(n);
-  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-}
+uint32_t packed(pc::Rgb c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b; }
+
+uint32_t cga_pixel(uint8_t n) { return packed(pc::cga_colour_rgb(n)); }
 
 }  // namespace taviq::testing

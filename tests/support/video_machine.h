@@ -20,7 +20,9 @@ pc::Regs video_bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx =
 // The current machine's frame.
 pc::Frame screen();
 
-// The frame's pixel value (0xRRGGBB) of CGA colour n.
+// A colour as the frame's pixel value, 0xRRGGBB.
+uint32_t packed(pc::Rgb c);
+// The frame's pixel value of CGA colour n.
 uint32_t cga_pixel(uint8_t n);
 
 }  // namespace taviq::testing
