@@ -83,7 +83,7 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
     for (uint16_t x = 0; x < 320; ++x) pc::poke8(0xA000, uint16_t(y * 320 + x), x < 160 ? 4 : 1);
 
   std::string why;
-  std::unique_ptr<Window> window = Window::open(&why);
+  std::unique_ptr<Window> window = Window::open({"vga", 3}, &why);
   ASSERT_TRUE(window) << why;
   KeyFeeder* feeder = attach_key_feeder(m, {}, false);
   window->attach(m, feeder);
