@@ -132,6 +132,7 @@ uint16_t bios_key(int sym, unsigned modifiers, int scancode) {
     case SDLK_ESCAPE:
       return named("esc");
     case SDLK_RETURN:
+    case SDLK_KP_ENTER:
       return named("enter");
     case SDLK_BACKSPACE:
       return named("backspace");
