@@ -168,6 +168,13 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
   w->window_ = SDL_CreateWindow("TAVIQ", place.x, place.y, place.width, place.height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!w->window_) return refuse(SDL_GetError());
+  // The renderer comes first: it may make the window anew for its own drawing, which
+  // had better happen before anyone sees it.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer_) return refuse(SDL_GetError());
+  SDL_RenderSetLogicalSize(w->renderer_, kAspectWidth, kAspectHeight);
   w->set_title("");
   SDL_SetWindowMinimumSize(w->window_, kMinWidth, kMinHeight);
   SDL_ShowWindow(w->window_);
@@ -179,11 +186,6 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
     if (framed.x != place.x || framed.y != place.y)
       SDL_SetWindowPosition(w->window_, framed.x, framed.y);
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!w->renderer_) return refuse(SDL_GetError());
-  SDL_RenderSetLogicalSize(w->renderer_, kAspectWidth, kAspectHeight);
   SDL_StartTextInput();
   return w;
 }

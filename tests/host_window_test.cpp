@@ -311,19 +311,28 @@ class VirtualScreen {
     if (number.empty()) return;
     display_ = ":" + number;
     if (!window_manager) return;
-    manager_ = ::fork();
-    if (manager_ == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::setenv("DISPLAY", display_.c_str(), 1);
-      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // The manager is there once it names itself on the root window.
-    for (int i = 0; i < 300 && !managed_; ++i) {
-      managed_ = run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-      if (!managed_) ::usleep(100 * 1000);
+    // The manager is there once it names itself on the root window; one that has not
+    // in half a minute (a loaded machine) is started again.
+    for (int attempt = 0; attempt < 3 && !managed_; ++attempt) {
+      if (manager_ > 0) {
+        ::kill(manager_, SIGTERM);
+        ::waitpid(manager_, nullptr, 0);
+      }
+      manager_ = ::fork();
+      if (manager_ == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!managed_ && std::chrono::steady_clock::now() < until) {
+        managed_ =
+            run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        if (!managed_) ::usleep(100 * 1000);
+      }
     }
   }
   ~VirtualScreen() {
@@ -351,16 +360,30 @@ class VirtualScreen {
     return out;
   }
 
-  // The window whose title matches, once it does (within 90 seconds): its id, or "".
+  // The window whose title matches, once it does (within 90 seconds): its id, or "". A
+  // search can fail on a window that goes as it looks (the window manager's), so it is
+  // tried again.
   std::string window_titled(const std::string& pattern) const {
-    std::string id = run("timeout 90 xdotool search --sync --onlyvisible --name '" + pattern + "'");
-    id = id.substr(0, id.find('\n'));
-    return id.find_first_not_of("0123456789") == std::string::npos ? id : "";
+    for (int i = 0; i < 450; ++i) {
+      std::string id = run("xdotool search --onlyvisible --name '" + pattern + "'");
+      id = id.substr(0, id.find('\n'));
+      if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) return id;
+      ::usleep(200 * 1000);
+    }
+    return "";
   }
 
   // Real key presses (through the XTEST extension) into that window.
-  void type(const std::string& window, const std::string& keys) const {
-    run("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
+  // What xdotool said, if anything. With num_lock, NumLock is pressed before the keys and
+  // after them, once the window has settled into its focus: the window takes the lock
+  // state over from the server a while after it gets the focus, and may miss a NumLock
+  // pressed before that.
+  std::string type(const std::string& window, const std::string& keys,
+                   bool num_lock = false) const {
+    if (!num_lock) return run("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
+    std::string said = run("xdotool windowfocus --sync " + window);
+    ::sleep(2);
+    return said + run("xdotool key --delay 30 Num_Lock " + keys + " Num_Lock");
   }
 
   struct Geometry {
@@ -527,21 +550,23 @@ TEST(WindowRun, TheKeypadMovesInTheList) {
   struct Case {
     const char* keys;
     const char* shown;
+    bool num_lock;
   };
   for (const Case& c :
-       {Case{"KP_Down KP_Enter", "b.gif"}, Case{"Down Return", "b.gif"},
-        Case{"KP_Down KP_Down KP_Up KP_Enter", "b.gif"}, Case{"KP_Down KP_Down KP_Enter", "c.gif"},
-        Case{"Num_Lock KP_Down KP_Enter Num_Lock", "a.gif"}}) {
-    SCOPED_TRACE(c.keys);
+       {Case{"KP_Down KP_Enter", "b.gif", false}, Case{"Down Return", "b.gif", false},
+        Case{"KP_Down KP_Down KP_Up KP_Enter", "b.gif", false},
+        Case{"KP_Down KP_Down KP_Enter", "c.gif", false},
+        Case{"KP_Down KP_Enter", "a.gif", true}}) {
+    SCOPED_TRACE(std::string(c.keys) + (c.num_lock ? " with NumLock" : ""));
     test::TempDir dir;
     for (const char* name : {"a.gif", "b.gif", "c.gif"})
       std::filesystem::copy_file(sample("logo16.gif"), dir.file(name));
     WindowRun run(screen, dir, {});
     const std::string window = screen.window_titled("^TAVIQ - video7$");
     ASSERT_FALSE(window.empty());
-    screen.type(window, c.keys);
+    const std::string typed = screen.type(window, c.keys, c.num_lock);
     const std::string shown = screen.window_titled(std::string("^TAVIQ - ") + c.shown);
-    EXPECT_FALSE(shown.empty());
+    EXPECT_FALSE(shown.empty()) << typed;
     screen.type(window, "Escape Escape");  // the picture, then the list
     const test::BinaryResult r = run.end();
     EXPECT_EQ(r.code, 0) << r.err;
@@ -555,13 +580,14 @@ TEST(WindowRun, TheKeypadChangesTheColoursAsTheGreyKeysDo) {
   VirtualScreen screen("1024x768", false);
   ASSERT_TRUE(screen.up());
   const std::string original = file_bytes(sample("logo16.gif"));
-  auto written = [&](const std::string& keys) {
+  auto written = [&](const std::string& keys, bool num_lock = false) {
     test::TempDir dir;
     std::filesystem::copy_file(sample("logo16.gif"), dir.file("pic.gif"));
     WindowRun run(screen, dir, {"pic.gif"});
     const std::string window = screen.window_titled("^TAVIQ - pic.gif");
     EXPECT_FALSE(window.empty());
-    screen.type(window, keys + " w Escape");
+    screen.type(window, keys, num_lock);
+    screen.type(window, "w Escape");
     const test::BinaryResult r = run.end();
     EXPECT_EQ(r.code, 0) << r.err;
     return dir.read("pic.gif");
@@ -571,7 +597,7 @@ TEST(WindowRun, TheKeypadChangesTheColoursAsTheGreyKeysDo) {
   EXPECT_TRUE(keypad != original);
   EXPECT_TRUE(keypad == written("plus plus minus Delete Delete"));
   // With NumLock on, - is still -, and . is a digit key's '.', not Del.
-  const std::string locked = written("Num_Lock KP_Subtract KP_Delete KP_Delete Num_Lock");
+  const std::string locked = written("KP_Subtract KP_Delete KP_Delete", true);
   EXPECT_TRUE(locked == written("minus"));
   EXPECT_TRUE(locked != written("minus Delete Delete"));
 }
