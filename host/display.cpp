@@ -23,7 +23,7 @@ std::string executable_dir() {
 
 }  // namespace
 
-std::unique_ptr<Display> open_display(std::string* why) {
+std::unique_ptr<Display> open_display(const DisplaySettings& settings, std::string* why) {
   auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
     return std::unique_ptr<Display>();
@@ -44,7 +44,7 @@ std::unique_ptr<Display> open_display(std::string* why) {
   auto open =
       reinterpret_cast<decltype(&taviq_open_display)>(::dlsym(module, "taviq_open_display"));
   if (!open) return refuse("the window module has no entry point");
-  return std::unique_ptr<Display>(open(why));
+  return std::unique_ptr<Display>(open(settings, why));
 }
 
 }  // namespace taviq::host

@@ -9,6 +9,7 @@ class WindowDisplay : public Display {
  public:
   explicit WindowDisplay(std::unique_ptr<Window> window) : window_(std::move(window)) {}
   void attach(pc::Machine& m, KeyFeeder* feeder) override { window_->attach(m, feeder); }
+  void showing(const std::string& name) override { window_->showing(name); }
 
  private:
   std::unique_ptr<Window> window_;
@@ -18,7 +19,7 @@ class WindowDisplay : public Display {
 }  // namespace taviq::host
 
 extern "C" [[gnu::visibility("default")]] taviq::host::Display* taviq_open_display(
-    std::string* why) {
-  std::unique_ptr<taviq::host::Window> window = taviq::host::Window::open(why);
+    const taviq::host::DisplaySettings& settings, std::string* why) {
+  std::unique_ptr<taviq::host::Window> window = taviq::host::Window::open(settings, why);
   return window ? new taviq::host::WindowDisplay(std::move(window)) : nullptr;
 }

@@ -41,6 +41,11 @@ std::string host_file_for(const std::string& dos_name) {
   return pc::host_join(parts.host_dir, entry->host_name);
 }
 
+std::string picture_file_name(const std::string& dos_name) {
+  const std::string host = host_file_for(dos_name);
+  return host.empty() ? dos_base_name(dos_name) : base_name(host);
+}
+
 std::unique_ptr<Export> Export::open(const std::string& dir, std::string* why) {
   auto refuse = [&](const std::string& reason) {
     if (why) *why = "cannot write into the export directory " + dir + ": " + reason;
@@ -69,9 +74,7 @@ void Export::attach(pc::Machine& m) {
 }
 
 void Export::shown(pc::Machine& m, const char* dos_name) {
-  std::string host = host_file_for(dos_name);
-  std::string name = host.empty() ? dos_base_name(dos_name) : base_name(host);
-  std::string path = dir_ + "/" + name + ".png";
+  std::string path = dir_ + "/" + picture_file_name(dos_name) + ".png";
   pc::Frame frame;
   std::string error = "the machine has no display";
   if (!pc::scan_out(m, frame) || !write_png(frame, path, &error)) {

@@ -38,4 +38,8 @@ class Export {
 // there is none.
 std::string host_file_for(const std::string& dos_name);
 
+// The name a person knows a picture by: its host file's name without the directory, or
+// the last part of the DOS name for a file the host cannot name.
+std::string picture_file_name(const std::string& dos_name);
+
 }  // namespace taviq::host

@@ -101,15 +101,20 @@ KeyFeeder::KeyFeeder(std::vector<KeyToken> script, bool headless)
 
 void KeyFeeder::poll(pc::Machine& m) {
   if (!m.key_buffer().empty()) return;
+  // A look for a key without waiting (a /k run, once per picture) is one moment of the
+  // run: it takes one snapshot and the key after it, so the next snapshot shows what
+  // comes next. A wait takes all the snapshots before its key, of one unchanging screen.
+  const bool waiting = pc::key_read_waiting();
   while (next_ < script_.size() && script_[next_].kind == KeyToken::Kind::Snapshot) {
     if (snapshot_hook) snapshot_hook(script_[next_].file);
     ++next_;
+    if (!waiting) break;
   }
   if (next_ < script_.size()) {
-    m.key_buffer().push_back(script_[next_++].word);
+    if (script_[next_].kind == KeyToken::Kind::Key) m.key_buffer().push_back(script_[next_++].word);
     return;
   }
-  if (!headless_ || !pc::key_read_waiting()) return;
+  if (!headless_ || !waiting) return;
   if (escapes_ == kMaxEscapes) {
     std::fprintf(stderr,
                  "taviq: the key script is used up and the program still waits for keys "

@@ -33,7 +33,8 @@ bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::
 extern std::function<void(const std::string&)> snapshot_hook;
 
 // Feeds a script to the keyboard from the machine's on_key_poll: one key per poll
-// while the buffer is empty, snapshots taken on the way. Headless, once the script is
+// while the buffer is empty, snapshots taken on the way (all of those before the key
+// when the program waits for it, at most one when it only looks). Headless, once the script is
 // used up every key read gets ESC; after kMaxEscapes of those the run ends with
 // return code 1, so no run can wait for ever.
 class KeyFeeder {

@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/profiles.h"
 
@@ -12,6 +13,16 @@ bool parse_kb(const std::string& text, unsigned& kb) {
   if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit))
     return false;
   kb = unsigned(std::stoul(text));
+  return true;
+}
+
+// A number of seconds: digits with at most one '.', nothing else (no sign, no exponent).
+bool parse_seconds(const std::string& text, double& seconds) {
+  if (text.empty() || text.size() > 12 || text == ".") return false;
+  if (std::count(text.begin(), text.end(), '.') > 1) return false;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || ::isdigit(c); }))
+    return false;
+  seconds = std::strtod(text.c_str(), nullptr);
   return true;
 }
 
@@ -50,6 +61,8 @@ std::string usage_text() {
          "  --version         print taviq's version\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
          "  --terminal        the screen and the keyboard in this terminal, not a window\n"
+         "  --slide SECONDS   in a window, how long /k shows each picture at least\n"
+         "                    (default 3); any key goes on, ESC stops\n"
          "  --                the end of the host options\n"
          "\n"
          "The viewer arguments become the DOS command line; host files are given to DOS\n"
@@ -141,6 +154,12 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
       out.export_dir = value;
+    } else if (name == "--slide") {
+      if (!take_value()) return false;
+      if (!parse_seconds(value, out.slide_seconds)) {
+        error = "--slide takes a number of seconds (such as 3 or 0.5), not \"" + value + "\"";
+        return false;
+      }
     } else if (name == "--terminal") {
       if (!no_value()) return false;
       out.terminal = true;

@@ -20,6 +20,7 @@ struct HostOptions {
   bool version = false;
   std::string export_dir;                // --export: write each picture shown there, headless
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
+  double slide_seconds = 3;              // --slide: how long a window shows each /k picture
   std::vector<std::string> key_scripts;  // each --keys text, in order
   std::vector<std::string> viewer_args;  // everything after the host options
 };

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libchafa-dev libpng-dev libgtest-dev libgmock-dev
           libbenchmark-dev libgif-dev imagemagick netpbm python3 python3-pil xvfb xauth
+          xdotool x11-utils openbox
           man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin
           console-data console-setup-linux clang libclang-rt-14-dev)
 missing=()

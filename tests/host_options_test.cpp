@@ -46,6 +46,13 @@ TEST(HostOptions, HostOptionsComeFirstAndTheRestIsTheViewers) {
   EXPECT_EQ(p.mono, pc::Phosphor::amber);
   ASSERT_TRUE(parse({"--mono=white"}, p, error));
   EXPECT_EQ(p.mono, pc::Phosphor::white);
+  EXPECT_EQ(p.slide_seconds, 3.0);
+  for (const auto& [text, seconds] :
+       {std::pair{"0", 0.0}, {"0.5", 0.5}, {"12", 12.0}, {".25", 0.25}}) {
+    HostOptions s;
+    ASSERT_TRUE(parse({"--slide", text}, s, error)) << error;
+    EXPECT_EQ(s.slide_seconds, seconds) << text;
+  }
 }
 
 TEST(HostOptions, MistakesAreExplained) {
@@ -58,8 +65,11 @@ TEST(HostOptions, MistakesAreExplained) {
         Case{{"--memory", "12k"}, "64 to 640"}, Case{{"--memory"}, "needs a value"},
         Case{{"--machine", "pdp11"}, "video7"}, Case{{"--colour"}, "unknown option --colour"},
         Case{{"--headless=yes"}, "takes no value"}, Case{{"--lines", "30"}, "25, 43 or 50"},
-        Case{{"--mono", "blue"}, "green, amber or white"},
-        Case{{"--export="}, "needs a directory"}}) {
+        Case{{"--mono", "blue"}, "green, amber or white"}, Case{{"--export="}, "needs a directory"},
+        Case{{"--slide", "-1"}, "number of seconds"},
+        Case{{"--slide", "soon"}, "number of seconds"}, Case{{"--slide=1e3"}, "number of seconds"},
+        Case{{"--slide", "."}, "number of seconds"},
+        Case{{"--slide", "1.2.3"}, "number of seconds"}, Case{{"--slide"}, "needs a value"}}) {
     HostOptions o;
     std::string error;
     EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];

@@ -1,19 +1,26 @@
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "host/window.h"
 #include "platform/keyboard_bios.h"
+#include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/video_machine.h"
@@ -37,6 +44,72 @@ TEST(WindowKeys, KeysOfTheWindowBecomeBiosWords) {
       {SDLK_a, KMOD_LSHIFT, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(bios_key(c.sym, c.mod), c.word) << c.sym;
+}
+
+// The keypad as a PC's: cursor keys with NumLock off, digits with it on (or with Shift),
+// the operators and Enter either way, each with the keypad's own scan code.
+TEST(WindowKeys, TheKeypadIsAPcKeypad) {
+  struct Case {
+    SDL_Scancode scancode;
+    unsigned mod;
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_KP_8, 0, 0x4800},
+      {SDL_SCANCODE_KP_2, 0, 0x5000},
+      {SDL_SCANCODE_KP_4, 0, 0x4B00},
+      {SDL_SCANCODE_KP_6, 0, 0x4D00},
+      {SDL_SCANCODE_KP_7, 0, 0x4700},
+      {SDL_SCANCODE_KP_1, 0, 0x4F00},
+      {SDL_SCANCODE_KP_9, 0, 0x4900},
+      {SDL_SCANCODE_KP_3, 0, 0x5100},
+      {SDL_SCANCODE_KP_0, 0, 0x5200},
+      {SDL_SCANCODE_KP_PERIOD, 0, 0x5300},
+      {SDL_SCANCODE_KP_5, 0, 0},
+      {SDL_SCANCODE_KP_8, KMOD_NUM, 0x4838},
+      {SDL_SCANCODE_KP_5, KMOD_NUM, 0x4C35},
+      {SDL_SCANCODE_KP_0, KMOD_NUM, 0x5230},
+      {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, 0x532E},
+      {SDL_SCANCODE_KP_3, KMOD_LSHIFT, 0x5133},
+      {SDL_SCANCODE_KP_3, KMOD_NUM | KMOD_LSHIFT, 0x5100},
+      {SDL_SCANCODE_KP_PLUS, 0, 0x4E2B},
+      {SDL_SCANCODE_KP_PLUS, KMOD_NUM, 0x4E2B},
+      {SDL_SCANCODE_KP_MINUS, 0, 0x4A2D},
+      {SDL_SCANCODE_KP_MULTIPLY, KMOD_NUM, 0x372A},
+      {SDL_SCANCODE_KP_ENTER, 0, 0x1C0D},
+      {SDL_SCANCODE_KP_DIVIDE, 0, 0x352F},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(keypad_key(c.scancode));
+    EXPECT_EQ(bios_key(int(SDL_GetKeyFromScancode(c.scancode)), c.mod, c.scancode), c.word)
+        << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
+  }
+  EXPECT_FALSE(keypad_key(SDL_SCANCODE_UP));
+}
+
+// The window's place on desktops of several sizes, with and without a frame.
+TEST(WindowPlace, TheLargestWholeStepThatFitsCentred) {
+  struct Case {
+    Place area;
+    Borders borders;
+    Place place;
+  };
+  const Case cases[] = {
+      {{0, 0, 1024, 768}, {}, {32, 24, 960, 720}},
+      {{0, 0, 1920, 1080}, {}, {320, 60, 1280, 960}},
+      {{0, 0, 1366, 768}, {2, 28, 2, 2}, {203, 37, 960, 720}},   // the frame fits too
+      {{0, 0, 1024, 740}, {0, 30, 0, 0}, {192, 145, 640, 480}},  // not 960x720 with its title
+      {{0, 40, 800, 560}, {}, {80, 80, 640, 480}},               // a panel above
+      {{-1280, 0, 1280, 1024}, {}, {-1280, 32, 1280, 960}},      // the left of two screens
+      {{0, 0, 300, 200}, {}, {18, 1, 264, 198}},                 // smaller than one step
+      {{0, 0, 100, 50}, {}, {0, 0, 160, 120}},                   // never smaller than 160x120
+  };
+  for (const Case& c : cases) {
+    const Place p = window_place(c.area, c.borders);
+    EXPECT_EQ(std::tuple(p.x, p.y, p.width, p.height),
+              std::tuple(c.place.x, c.place.y, c.place.width, c.place.height))
+        << c.area.width << "x" << c.area.height;
+  }
 }
 
 std::string self_path() {
@@ -83,7 +156,7 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
     for (uint16_t x = 0; x < 320; ++x) pc::poke8(0xA000, uint16_t(y * 320 + x), x < 160 ? 4 : 1);
 
   std::string why;
-  std::unique_ptr<Window> window = Window::open(&why);
+  std::unique_ptr<Window> window = Window::open({"vga", 3}, &why);
   ASSERT_TRUE(window) << why;
   KeyFeeder* feeder = attach_key_feeder(m, {}, false);
   window->attach(m, feeder);
@@ -207,6 +280,403 @@ TEST(Window, ADisplayThatDoesNotAnswerRunsHeadless) {
   };
   EXPECT_FALSE(bytes("stale.png").empty());
   EXPECT_EQ(bytes("stale.png"), bytes("none.png"));
+}
+
+// --- The built taviq in a window on a virtual X screen, driven by real key events ---
+
+// A virtual X screen of its own for a test (Xvfb picks a free display number), with a
+// window manager on it when asked. Both end with it.
+class VirtualScreen {
+ public:
+  VirtualScreen(const std::string& size, bool window_manager) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = size + "x24";
+    server_ = ::fork();
+    if (server_ == 0) {
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    if (!window_manager) return;
+    // The manager is there once it names itself on the root window; one that has not
+    // in half a minute (a loaded machine) is started again.
+    for (int attempt = 0; attempt < 3 && !managed_; ++attempt) {
+      if (manager_ > 0) {
+        ::kill(manager_, SIGTERM);
+        ::waitpid(manager_, nullptr, 0);
+      }
+      manager_ = ::fork();
+      if (manager_ == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!managed_ && std::chrono::steady_clock::now() < until) {
+        managed_ =
+            run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        if (!managed_) ::usleep(100 * 1000);
+      }
+    }
+  }
+  ~VirtualScreen() {
+    for (pid_t pid : {manager_, server_}) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  bool up() const { return !display_.empty(); }
+  bool managed() const { return managed_; }
+  const std::string& display() const { return display_; }
+
+  // A command on this screen; what it prints.
+  std::string run(const std::string& command, int* code = nullptr) const {
+    FILE* p = ::popen(("DISPLAY=" + display_ + " " + command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p ? ::pclose(p) : -1;
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+
+  // The window whose title matches, once it does (within 90 seconds): its id, or "". A
+  // search can fail on a window that goes as it looks (the window manager's), so it is
+  // tried again.
+  std::string window_titled(const std::string& pattern) const {
+    for (int i = 0; i < 450; ++i) {
+      std::string id = run("xdotool search --onlyvisible --name '" + pattern + "'");
+      id = id.substr(0, id.find('\n'));
+      if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) return id;
+      ::usleep(200 * 1000);
+    }
+    return "";
+  }
+
+  // Real key presses (through the XTEST extension) into that window.
+  // What xdotool said, if anything. With num_lock, NumLock is pressed before the keys and
+  // after them, once the window has settled into its focus: the window takes the lock
+  // state over from the server a while after it gets the focus, and may miss a NumLock
+  // pressed before that.
+  std::string type(const std::string& window, const std::string& keys,
+                   bool num_lock = false) const {
+    if (!num_lock) return run("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
+    std::string said = run("xdotool windowfocus --sync " + window);
+    ::sleep(2);
+    return said + run("xdotool key --delay 30 Num_Lock " + keys + " Num_Lock");
+  }
+
+  struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+  };
+  Geometry geometry(const std::string& window) const {
+    const std::string info = run("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+      const size_t at = info.find(name + ":");
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size() + 1);
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height")};
+  }
+
+ private:
+  pid_t server_ = -1, manager_ = -1;
+  std::string display_;
+  bool managed_ = false;
+};
+
+bool have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// taviq run with a window on the screen, in the background while the test types.
+class WindowRun {
+ public:
+  WindowRun(const VirtualScreen& screen, const test::TempDir& dir, std::vector<std::string> args) {
+    // The session-bus client SDL starts keeps a buffer to the end; not ours to report.
+    const std::string supp = dir.write(".lsan.supp", "leak:libdbus-1.so\n");
+    test::RunSettings settings;
+    settings.directory = dir.path();
+    settings.env = {{"DISPLAY", screen.display()}, {"LSAN_OPTIONS", "suppressions=" + supp}};
+    settings.timeout_seconds = 180;
+    started_ = std::chrono::steady_clock::now();
+    result_ = std::async(std::launch::async, [args = std::move(args), settings] {
+      return test::run_taviq(args, settings);
+    });
+  }
+  test::BinaryResult end() {
+    test::BinaryResult r = result_.get();
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return r;
+  }
+  double seconds() const { return seconds_; }
+
+ private:
+  std::future<test::BinaryResult> result_;
+  std::chrono::steady_clock::time_point started_;
+  double seconds_ = 0;
+};
+
+std::string sample(const std::string& name) {
+  return std::string(TAVIQ_SOURCE_DIR) + "/samples/" + name;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Two files there and alike (compared, not printed: they are pictures).
+bool same_file(const std::string& a, const std::string& b) {
+  const std::string bytes = file_bytes(a);
+  return !bytes.empty() && bytes == file_bytes(b);
+}
+
+bool virtual_screens() { return have("Xvfb") && have("xdotool") && have("xwininfo"); }
+
+// The window opens at the largest whole multiple of 320x240 the screen has room for,
+// centred, and its title names the picture and the machine.
+TEST(WindowRun, OpensAsLargeAsTheScreenHasRoomFor) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  struct Case {
+    const char* screen;
+    VirtualScreen::Geometry window;
+  };
+  for (const Case& c :
+       {Case{"1024x768", {32, 24, 960, 720}}, Case{"800x600", {80, 60, 640, 480}},
+        Case{"1920x1080", {320, 60, 1280, 960}}, Case{"600x400", {140, 80, 320, 240}}}) {
+    SCOPED_TRACE(c.screen);
+    VirtualScreen screen(c.screen, false);
+    ASSERT_TRUE(screen.up());
+    test::TempDir dir;
+    WindowRun run(screen, dir, {"--machine", "VGA", sample("sample.gif")});
+    const std::string window = screen.window_titled("^TAVIQ - sample.gif - vga$");
+    EXPECT_FALSE(window.empty());
+    const VirtualScreen::Geometry g = screen.geometry(window);
+    EXPECT_EQ(std::tuple(g.x, g.y, g.width, g.height),
+              std::tuple(c.window.x, c.window.y, c.window.width, c.window.height));
+    screen.type(window, "Escape");
+    const test::BinaryResult r = run.end();
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
+// Under a window manager: the frame fits on the screen too, Alt-Enter makes the window
+// full screen and back, and a window of another shape shows the picture letterboxed.
+TEST(WindowRun, FullScreenAndAnyShape) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  if (!have("openbox") || !have("import")) GTEST_SKIP() << "no openbox or ImageMagick";
+  VirtualScreen screen("1024x768", true);
+  ASSERT_TRUE(screen.up());
+  ASSERT_TRUE(screen.managed());
+  test::TempDir dir;
+  WindowRun run(screen, dir, {sample("sample.gif")});
+  const std::string window = screen.window_titled("^TAVIQ - sample.gif - video7$");
+  ASSERT_FALSE(window.empty());
+  auto settled = [&](auto&& wanted) {  // the window manager takes its time
+    VirtualScreen::Geometry g;
+    for (int i = 0; i < 200 && !wanted(g = screen.geometry(window)); ++i) ::usleep(50 * 1000);
+    return g;
+  };
+  VirtualScreen::Geometry g = settled([](auto& g) { return g.width == 960 && g.y > 24; });
+  EXPECT_EQ(g.width, 960);
+  EXPECT_EQ(g.height, 720);
+  EXPECT_GT(g.y, 24) << "the title bar has its room";
+  EXPECT_LE(g.y + g.height, 768);
+
+  screen.type(window, "alt+Return");
+  g = settled([](auto& g) { return g.width == 1024; });
+  EXPECT_EQ(std::tuple(g.x, g.y, g.width, g.height), std::tuple(0, 0, 1024, 768));
+  screen.type(window, "alt+Return");
+  g = settled([](auto& g) { return g.width == 960; });
+  EXPECT_EQ(std::tuple(g.width, g.height), std::tuple(960, 720));
+
+  // 900x300: the picture 400x300 in the middle, black on either side of it.
+  screen.run("xdotool windowsize --sync " + window + " 900 300");
+  g = settled([](auto& g) { return g.width == 900 && g.height == 300; });
+  ASSERT_EQ(std::tuple(g.width, g.height), std::tuple(900, 300));
+  test::RgbImage shot;
+  for (int i = 0; i < 100; ++i) {  // until the window has drawn itself at its new size
+    screen.run("import -window " + window + " '" + dir.file("shot.png") + "'");
+    if (test::read_png(dir.file("shot.png"), shot) && shot.width == 900) {
+      bool picture = false;
+      for (int x = 260; x < 640 && !picture; ++x) picture = shot.at(x, 150) != shot.at(10, 150);
+      if (picture) break;
+    }
+    ::usleep(100 * 1000);
+  }
+  ASSERT_EQ(shot.width, 900);
+  auto black_columns = [&](int from, int to) {
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = from; x < to; ++x)
+        if (shot.at(x, y) != test::RgbImage::Pixel{0, 0, 0}) return false;
+    return true;
+  };
+  EXPECT_TRUE(black_columns(0, 248));
+  EXPECT_TRUE(black_columns(652, 900));
+  EXPECT_FALSE(black_columns(250, 650));
+
+  screen.type(window, "Escape");
+  const test::BinaryResult r = run.end();
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// The keypad moves in the list of pictures as the grey keys do: with NumLock on its 2
+// and 8 are digits and move nothing.
+TEST(WindowRun, TheKeypadMovesInTheList) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  VirtualScreen screen("1024x768", false);
+  ASSERT_TRUE(screen.up());
+  struct Case {
+    const char* keys;
+    const char* shown;
+    bool num_lock;
+  };
+  for (const Case& c :
+       {Case{"KP_Down KP_Enter", "b.gif", false}, Case{"Down Return", "b.gif", false},
+        Case{"KP_Down KP_Down KP_Up KP_Enter", "b.gif", false},
+        Case{"KP_Down KP_Down KP_Enter", "c.gif", false},
+        Case{"KP_Down KP_Enter", "a.gif", true}}) {
+    SCOPED_TRACE(std::string(c.keys) + (c.num_lock ? " with NumLock" : ""));
+    test::TempDir dir;
+    for (const char* name : {"a.gif", "b.gif", "c.gif"})
+      std::filesystem::copy_file(sample("logo16.gif"), dir.file(name));
+    WindowRun run(screen, dir, {});
+    const std::string window = screen.window_titled("^TAVIQ - video7$");
+    ASSERT_FALSE(window.empty());
+    const std::string typed = screen.type(window, c.keys, c.num_lock);
+    const std::string shown = screen.window_titled(std::string("^TAVIQ - ") + c.shown);
+    EXPECT_FALSE(shown.empty()) << typed;
+    screen.type(window, "Escape Escape");  // the picture, then the list
+    const test::BinaryResult r = run.end();
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
+// The keypad's + - Del change the colours as the grey keys do (W writes the same file
+// after either); with NumLock its . is no longer Del.
+TEST(WindowRun, TheKeypadChangesTheColoursAsTheGreyKeysDo) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  VirtualScreen screen("1024x768", false);
+  ASSERT_TRUE(screen.up());
+  const std::string original = file_bytes(sample("logo16.gif"));
+  auto written = [&](const std::string& keys, bool num_lock = false) {
+    test::TempDir dir;
+    std::filesystem::copy_file(sample("logo16.gif"), dir.file("pic.gif"));
+    WindowRun run(screen, dir, {"pic.gif"});
+    const std::string window = screen.window_titled("^TAVIQ - pic.gif");
+    EXPECT_FALSE(window.empty());
+    screen.type(window, keys, num_lock);
+    screen.type(window, "w Escape");
+    const test::BinaryResult r = run.end();
+    EXPECT_EQ(r.code, 0) << r.err;
+    return dir.read("pic.gif");
+  };
+  // Compared whole, not printed: the files are pictures.
+  const std::string keypad = written("KP_Add KP_Add KP_Subtract KP_Delete KP_Delete");
+  EXPECT_TRUE(keypad != original);
+  EXPECT_TRUE(keypad == written("plus plus minus Delete Delete"));
+  // With NumLock on, - is still -, and . is a digit key's '.', not Del.
+  const std::string locked = written("KP_Subtract KP_Delete KP_Delete", true);
+  EXPECT_TRUE(locked == written("minus"));
+  EXPECT_TRUE(locked != written("minus Delete Delete"));
+}
+
+// /k in a window: each picture stays --slide seconds unless a key comes; ESC stops;
+// each snap: in the script shows the picture of its turn.
+TEST(WindowRun, SlideShow) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  VirtualScreen screen("1024x768", false);
+  ASSERT_TRUE(screen.up());
+  test::TempDir dir;
+  std::filesystem::copy_file(sample("sample.gif"), dir.file("a.gif"));
+  std::filesystem::copy_file(sample("logo16.gif"), dir.file("b.gif"));
+  std::filesystem::copy_file(sample("cga.bsv"), dir.file("c.bsv"));
+
+  // No waiting at all, and no key needed to end.
+  {
+    WindowRun run(screen, dir,
+                  {"--slide", "0", "--keys", "snap:1.png snap:2.png", "/k", "a.gif", "b.gif"});
+    const test::BinaryResult r = run.end();
+    EXPECT_EQ(r.code, 0) << r.err;
+    test::RunSettings headless;
+    headless.directory = dir.path();
+    for (const auto& [snap, picture] : {std::pair{"1.png", "a.gif"}, {"2.png", "b.gif"}}) {
+      const std::string alone = std::string("alone-") + snap;
+      ASSERT_EQ(test::run_taviq({"--keys", "snap:" + alone + " esc", picture}, headless).code, 0);
+      EXPECT_TRUE(same_file(dir.file(snap), dir.file(alone))) << snap;
+    }
+  }
+  // Each picture at least its time: two of 1.5 seconds take 3 at the least.
+  {
+    WindowRun run(screen, dir, {"--slide", "1.5", "/k", "a.gif", "b.gif"});
+    const test::BinaryResult r = run.end();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GE(run.seconds(), 3.0);
+  }
+  // A key goes on at once, ESC stops at once, long before the 10 minutes are up.
+  {
+    WindowRun run(screen, dir, {"--slide", "600", "/k", "a.gif", "b.gif", "c.bsv"});
+    std::string window = screen.window_titled("^TAVIQ - a.gif");
+    ASSERT_FALSE(window.empty());
+    screen.type(window, "space");
+    window = screen.window_titled("^TAVIQ - b.gif");
+    ASSERT_FALSE(window.empty());
+    screen.type(window, "Escape");
+    const test::BinaryResult r = run.end();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(run.seconds(), 200);
+  }
+}
+
+// Headless, /k does not wait whatever --slide says, and its snapshots follow the
+// pictures; a --slide that is not a number of seconds is refused.
+TEST(WindowRun, HeadlessSlideShowsDoNotWait) {
+  test::TempDir dir;
+  test::RunSettings settings;
+  settings.directory = dir.path();
+  settings.timeout_seconds = 120;
+  const test::BinaryResult r =
+      test::run_taviq({"--headless", "--slide", "600", "--keys", "snap:1.png snap:2.png snap:3.png",
+                       "/k", sample("sample.gif"), sample("logo16.gif")},
+                      settings);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const auto& [snap, picture] : {std::pair{"1.png", "sample.gif"}, {"2.png", "logo16.gif"}}) {
+    const std::string alone = std::string("alone-") + snap;
+    ASSERT_EQ(test::run_taviq({"--keys", "snap:" + alone + " esc", sample(picture)}, settings).code,
+              0);
+    EXPECT_TRUE(same_file(dir.file(snap), dir.file(alone))) << snap;
+  }
+  // The last one after the end: the text screen the run ends on.
+  EXPECT_TRUE(std::filesystem::exists(dir.file("3.png")));
+  EXPECT_FALSE(same_file(dir.file("3.png"), dir.file("1.png")));
+  EXPECT_FALSE(same_file(dir.file("3.png"), dir.file("2.png")));
+
+  const test::BinaryResult bad = test::run_taviq({"--slide", "-2", sample("sample.gif")}, settings);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("--slide takes a number of seconds"), std::string::npos) << bad.err;
 }
 
 }  // namespace
