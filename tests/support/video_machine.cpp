@@ -1,10 +1,13 @@
 #include "tests/support/video_machine.h"
 
+#include "core/entry.h"
 #include "runtime/dos_services.h"
 
 namespace taviq::testing {
 
 pc::Machine& use_profile(const std::string& name, unsigned memory_kb) {
+  // No program runs on the new machine: the last one's memory map must not judge its boot.
+  reset_program_state();
   auto m = std::make_unique<pc::Machine>(memory_kb, pc::profile_cpu(name));
   pc::install_profile(*m, name);
   pc::install_machine(std::move(m));
