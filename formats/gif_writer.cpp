@@ -50,7 +50,12 @@ uint32_t load_word(const uint8_t* p) {
   return v;
 }
 
-uint32_t bucket_of(uint32_t key) { return uint32_t((key >> 12) * 0x9E3779B1u) >> 21; }
+// The bucket of a string: its prefix and pixel folded by shifts and XORs, a few cycles
+// on the path from one pixel to the next.
+uint32_t bucket_of(uint32_t key) {
+  const uint32_t x = key >> 12;
+  return (x ^ (x >> 3) ^ (x >> 7) ^ (x >> 11)) % kBuckets;
+}
 
 // The encoder's state. The output goes least significant bit first through a bit
 // accumulator: whole bytes are stored as they fill, the partly filled one stays in it.
