@@ -197,7 +197,8 @@ void Dos::open(Regs& r, bool create) {
     return;
   }
 
-  std::optional<HostEntry> entry = find_entry(parts.host_dir, name);
+  // Opening for reading does not look at the read-only attribute.
+  std::optional<HostEntry> entry = find_entry(parts.host_dir, name, create || access != 0);
   uint16_t err = 0;
   if (entry) {
     if (entry->directory()) return fail(r, kErrAccessDenied);

@@ -16,12 +16,14 @@ namespace {
 char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : char(c); }
 
 bool is_device_base(std::string_view base) {
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
-                                         "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-  std::string b;
-  for (char c : base) b += upper(static_cast<unsigned char>(c));
-  for (const char* d : kDevices)
-    if (b == d) return true;
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                                  "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  for (std::string_view d : kDevices) {
+    if (d.size() != base.size()) continue;
+    size_t i = 0;
+    while (i < d.size() && upper(static_cast<unsigned char>(base[i])) == d[i]) ++i;
+    if (i == d.size()) return true;
+  }
   return false;
 }
 
@@ -202,8 +204,10 @@ int case_rank(std::string_view name) {
   return !has_lower ? 0 : !has_upper ? 1 : 2;
 }
 
-// The entry of a regular file or directory; false for other kinds.
-bool host_entry(const std::string& host_dir, const std::string& name, HostEntry& entry) {
+// The entry of a regular file or directory; false for other kinds. Without
+// `read_only`, a file's read-only attribute is left out (it takes a call of its own).
+bool host_entry(const std::string& host_dir, const std::string& name, HostEntry& entry,
+                bool read_only = true) {
   struct stat st;
   const std::string path = host_join(host_dir, name);
   if (!host_stat(path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
@@ -214,7 +218,7 @@ bool host_entry(const std::string& host_dir, const std::string& name, HostEntry&
     entry.attributes = kAttrArchive;
     // No write permission bits count too, so that a read-only file stays read-only
     // for DOS even when the host user could override them.
-    if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+    if ((st.st_mode & 0222) == 0 || (read_only && ::access(path.c_str(), W_OK) != 0))
       entry.attributes |= kAttrReadOnly;
     entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
   }
@@ -264,15 +268,16 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
   return true;
 }
 
-std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name) {
+std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name,
+                                    bool read_only) {
   // A host file under the name in upper or lower case keeps it, whatever else the
   // directory holds: no need to read the directory, however large.
   if (is_valid_83(normalized_name)) {
     HostEntry entry;
     const std::string upper_name(normalized_name);
     const std::string lower_name = lower_case(normalized_name);
-    if (host_entry(host_dir, upper_name, entry) ||
-        (lower_name != upper_name && host_entry(host_dir, lower_name, entry))) {
+    if (host_entry(host_dir, upper_name, entry, read_only) ||
+        (lower_name != upper_name && host_entry(host_dir, lower_name, entry, read_only))) {
       entry.dos_name = upper_name;
       return entry;
     }
