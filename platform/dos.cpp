@@ -75,6 +75,7 @@ void Dos::write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
   mem.write16(linear(mcb, 1), owner);
   mem.write16(linear(mcb, 3), size);
   --g_check_pauses;
+  ++g_check_generation;
 }
 
 void Dos::absorb_free_followers(uint16_t mcb) {

@@ -9,9 +9,13 @@ namespace taviq::pc {
 
 bool g_memory_checking = false;
 unsigned g_check_pauses = 0;
+uint32_t g_check_generation = 0;
 WriteChecker g_write_checker = nullptr;
 
-void set_memory_checking(bool on) { g_memory_checking = on; }
+void set_memory_checking(bool on) {
+  g_memory_checking = on;
+  ++g_check_generation;
+}
 
 void MemoryDevice::read_block(uint32_t address, uint8_t* dst, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = read8(address + uint32_t(i));

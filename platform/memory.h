@@ -35,6 +35,8 @@ class MemoryDevice {
 using WriteChecker = void (*)(uint32_t address, size_t n);
 extern bool g_memory_checking;
 extern unsigned g_check_pauses;
+// Changes each time a memory manager resumes the checks: its records may have moved.
+extern uint32_t g_check_generation;
 extern WriteChecker g_write_checker;
 
 void set_memory_checking(bool on);

@@ -46,10 +46,17 @@ uint8_t* host(uint16_t seg, uint16_t off, size_t n) {
   return machine().memory().host(address, n ? n : 1);
 }
 
-void set_write_checker(WriteChecker checker) { g_write_checker = checker; }
+void set_write_checker(WriteChecker checker) {
+  g_write_checker = checker;
+  ++g_check_generation;  // a new program: its blocks are drawn afresh
+}
 bool memory_checked() { return g_memory_checking; }
 void pause_write_checks() { ++g_check_pauses; }
-void resume_write_checks() { --g_check_pauses; }
+void resume_write_checks() {
+  --g_check_pauses;
+  ++g_check_generation;
+}
+uint32_t write_check_generation() { return g_check_generation; }
 
 bool address_of(const void* p, size_t n, uint16_t* seg, uint16_t* off) {
   if (!have_machine()) return false;

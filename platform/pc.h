@@ -77,6 +77,9 @@ void set_write_checker(WriteChecker checker);
 bool memory_checked();
 void pause_write_checks();
 void resume_write_checks();
+// Changes whenever the checks resume after a pause or checking is turned on: the block
+// records may have changed since, so a checker that keeps a map of them redraws it.
+uint32_t write_check_generation();
 class CheckPause {
  public:
   CheckPause() { pause_write_checks(); }

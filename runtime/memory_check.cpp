@@ -145,21 +145,50 @@ void install_memory_check() { pc::set_write_checker(&check_program_write); }
 
 void check_program_write(uint32_t address, size_t n) {
   if (!started() || address < (uint32_t(psp_segment) - 1u) << 4) return;
+  // The map of blocks is drawn again only when something it is drawn from changed: the
+  // allocators' records (they pause the checks to edit them) or the program's registers.
+  struct Key {
+    uint32_t generation;
+    uint16_t psp, ds, data_end, brk, sp, top;
+    bool operator==(const Key&) const = default;
+  };
   static std::vector<Region> all;  // kept, so that a check allocates nothing
-  regions(all);
-  for (const Region& r : all) {
-    if (address < r.start || address >= r.end) continue;
-    // One write stays inside the block it starts in.
-    if (!r.live) stop(address, n, all, &r);
-    if (n > r.end - address) {
-      const uint32_t past = r.end;
-      for (const Region& next : all)
-        if (past >= next.start && past < next.end) stop(past, n, all, &next);
-      stop(past, n, all, nullptr);
-    }
-    return;
+  static Key drawn{};
+  static size_t last = 0;
+  const Key now{pc::write_check_generation(),
+                psp_segment,
+                data_segment,
+                zero_data_end,
+                heap_break,
+                stack_pointer,
+                pc::peek16(psp_segment, 2)};
+  if (all.empty() || !(now == drawn)) {
+    regions(all);
+    drawn = now;
+    last = 0;
   }
-  stop(address, n, all, nullptr);
+  // Writes come in runs into one block: look where the last one went first.
+  size_t hit = all.size();
+  if (last < all.size() && address >= all[last].start && address < all[last].end) {
+    hit = last;
+  } else {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (address >= all[i].start && address < all[i].end) {
+        hit = i;
+        break;
+      }
+  }
+  if (hit == all.size()) stop(address, n, all, nullptr);
+  const Region& r = all[hit];
+  // One write stays inside the block it starts in.
+  if (!r.live) stop(address, n, all, &r);
+  if (n > r.end - address) {
+    const uint32_t past = r.end;
+    for (const Region& next : all)
+      if (past >= next.start && past < next.end) stop(past, n, all, &next);
+    stop(past, n, all, nullptr);
+  }
+  last = hit;
 }
 
 bool near_heap_intact(std::string* why) {
