@@ -4,6 +4,7 @@
 #include "formats/gif_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -214,7 +215,7 @@ class RowReader {
         row_bytes_(bytes_per_row(p)),
         width_(p.width),
         planes_(uint8_t(p.planes_minus_1 + 1)),
-        indices_(p.width) {
+        indices_(p.width + 8) {
     switch (p.bits) {
       case 8:
         unpack_ = &unpack8;
@@ -241,14 +242,22 @@ class RowReader {
   static void unpack8(const RowReader& r, const uint8_t* src, uint8_t* out) {
     std::memcpy(out, src, r.width_);
   }
-  // Fields of the first plane, the leftmost pixel in the most significant bits.
+  // Fields of the first plane, the leftmost pixel in the most significant bits: the
+  // indices of a whole byte at once from a table (the buffer has room for the last
+  // byte's fields beyond the row).
   template <unsigned Bits>
   static void unpack_fields(const RowReader& r, const uint8_t* src, uint8_t* out) {
-    constexpr unsigned mask = (1u << Bits) - 1;
-    for (uint32_t x = 0; x < r.width_; ++x) {
-      const uint32_t bit = x * Bits;
-      out[x] = uint8_t((src[bit / 8] >> (8 - Bits - bit % 8)) & mask);
-    }
+    constexpr unsigned per_byte = 8 / Bits;
+    static constexpr auto kFields = [] {
+      std::array<std::array<uint8_t, per_byte>, 256> t{};
+      for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < per_byte; ++k)
+          t[b][k] = uint8_t((b >> (8 - Bits - k * Bits)) & ((1u << Bits) - 1));
+      return t;
+    }();
+    const uint32_t bytes = (r.width_ + per_byte - 1) / per_byte;
+    for (uint32_t i = 0; i < bytes; ++i)
+      std::memcpy(out + i * per_byte, kFields[src[i]].data(), per_byte);
   }
   // One bit per plane: the bit of plane k is bit k of the index.
   static void unpack_planes(const RowReader& r, const uint8_t* src, uint8_t* out) {
