@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/vga_modes.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -42,9 +43,9 @@ VgaAdapter::VgaAdapter(Machine& machine, const VgaConfig& config, SvgaChip* chip
   if (chip_) chip_->bind(this);
   // Power-on state: colour addressing, text-style window; the BIOS sets a mode next.
   misc_ = config_.monitor == Monitor::mono ? 0xA6 : 0x67;
-  seq_[2] = 0x0F;
-  gc_[6] = 0x0E;
-  gc_[8] = 0xFF;
+  seq_[seq::kMapMask] = gc::kPlanes;
+  gc_[gc::kMiscellaneous] = 0x0E;  // B800h window, odd/even, text
+  gc_[gc::kBitMask] = 0xFF;
   update_window();
   update_addressing();
   update_write_logic();
@@ -80,7 +81,7 @@ void VgaAdapter::set_gc(uint8_t i, uint8_t v) {
 }
 
 void VgaAdapter::set_ac(uint8_t i, uint8_t v) {
-  if (i < kAcCount) ac_[i] = i < 16 ? uint8_t(v & 0x3F) : v;
+  if (i < kAcCount) ac_[i] = i < ac::kMode ? uint8_t(v & 0x3F) : v;
 }
 
 void VgaAdapter::set_misc(uint8_t v) {
@@ -93,33 +94,33 @@ void VgaAdapter::banks_changed() { update_addressing(); }
 void VgaAdapter::update_window() {
   static constexpr uint32_t kStart[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
   static constexpr uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
-  unsigned map = (gc_[6] >> 2) & 3;
+  unsigned map = (gc_[gc::kMiscellaneous] >> gc::kMapShift) & 3;
   window_start_ = kStart[map];
   window_size_ = kSize[map];
 }
 
 void VgaAdapter::update_addressing() {
-  chain4_ = is_vga() && (seq_[4] & 0x08);
-  odd_even_write_ = !(seq_[4] & 0x04);
-  odd_even_read_ = gc_[5] & 0x10;
-  map_mask_ = seq_[2] & 0x0F;
-  read_map_ = gc_[4] & 3;
+  chain4_ = is_vga() && (seq_[seq::kMemoryMode] & seq::kChain4);
+  odd_even_write_ = !(seq_[seq::kMemoryMode] & seq::kSequential);
+  odd_even_read_ = gc_[gc::kMode] & gc::kOddEven;
+  map_mask_ = seq_[seq::kMapMask] & gc::kPlanes;
+  read_map_ = gc_[gc::kReadMap] & 3;
   read_base_ = chip_ ? chip_->read_base() : 0;
   write_base_ = chip_ ? chip_->write_base() : 0;
 }
 
 void VgaAdapter::update_write_logic() {
-  write_mode_ = gc_[5] & 3;
+  write_mode_ = gc_[gc::kMode] & gc::kWriteModeMask;
   if (!is_vga() && write_mode_ == 3) write_mode_ = 0;  // the EGA has modes 0 to 2 only
-  read_mode_ = (gc_[5] >> 3) & 1;
-  rotate_ = gc_[3] & 7;
-  function_ = (gc_[3] >> 3) & 3;
-  bit_mask_ = gc_[8];
+  read_mode_ = (gc_[gc::kMode] & gc::kReadCompare) ? 1 : 0;
+  rotate_ = gc_[gc::kDataRotate] & gc::kRotateMask;
+  function_ = (gc_[gc::kDataRotate] >> gc::kFunctionShift) & 3;
+  bit_mask_ = gc_[gc::kBitMask];
   bit_mask32_ = expand8(bit_mask_);
-  set_reset32_ = kPlaneMasks[gc_[0] & 0x0F];
-  enable_set_reset32_ = kPlaneMasks[gc_[1] & 0x0F];
-  plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == 0 && (gc_[1] & 0x0F) == 0 &&
-                 bit_mask_ == 0xFF;
+  set_reset32_ = kPlaneMasks[gc_[gc::kSetReset] & gc::kPlanes];
+  enable_set_reset32_ = kPlaneMasks[gc_[gc::kEnableSetReset] & gc::kPlanes];
+  plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == 0 &&
+                 (gc_[gc::kEnableSetReset] & gc::kPlanes) == 0 && bit_mask_ == 0xFF;
 }
 
 // --- the planar logic ----------------------------------------------------------------
@@ -156,7 +157,8 @@ uint32_t VgaAdapter::write_data(uint8_t host) const {
 uint8_t VgaAdapter::read_data(int plane) const {
   if (read_mode_ == 0) return uint8_t(latch_ >> (8 * plane));
   // Colour compare: a 1 where every plane that matters holds the compare colour's bit.
-  uint32_t differ = (latch_ ^ kPlaneMasks[gc_[2] & 0x0F]) & kPlaneMasks[gc_[7] & 0x0F];
+  uint32_t differ = (latch_ ^ kPlaneMasks[gc_[gc::kColourCompare] & gc::kPlanes]) &
+                    kPlaneMasks[gc_[gc::kColourDontCare] & gc::kPlanes];
   uint8_t any = uint8_t(differ | differ >> 8 | differ >> 16 | differ >> 24);
   return uint8_t(~any);
 }
@@ -236,82 +238,100 @@ void VgaAdapter::write8(uint32_t address, uint8_t value) {
   write_at(off, value);
 }
 
-void VgaAdapter::write_block(uint32_t address, const uint8_t* src, size_t n) {
-  while (n > 0) {
-    if (address < window_start_ || address - window_start_ >= window_size_) {
+namespace {
+
+// Splits a block at `address` into the stretches the memory window does not cover (each
+// given to `gap` with its position in the block and length) and those it does (given to
+// `run` with the window offset as well).
+template <class Gap, class Run>
+void window_runs(uint32_t window_start, uint32_t window_size, uint32_t address, size_t n, Gap gap,
+                 Run run) {
+  size_t at = 0;
+  while (at < n) {
+    if (address < window_start || address - window_start >= window_size) {
       // Outside the window: nothing answers up to its start, or at all after it.
-      size_t skip = address < window_start_ ? std::min<size_t>(n, window_start_ - address) : n;
+      size_t skip =
+          address < window_start ? std::min<size_t>(n - at, window_start - address) : n - at;
+      gap(at, skip);
       address += uint32_t(skip);
-      src += skip;
-      n -= skip;
+      at += skip;
       continue;
     }
-    uint32_t off = address - window_start_;
-    size_t run = std::min<size_t>(n, window_size_ - off);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(cells_.data());
-    if (chain4_ && plain_write_ && map_mask_ == 0x0F) {
-      uint32_t limit = chain4_limit();
-      for (size_t done = 0; done < run;) {
-        uint32_t ext = (off + uint32_t(done) + write_base_) & (limit - 1);
-        size_t piece = std::min<size_t>(run - done, limit - ext);
-        std::memcpy(bytes + ext, src + done, piece);
-        done += piece;
-      }
-    } else if (!chain4_ && !odd_even_write_ && plain_write_) {
-      uint32_t base = off + write_base_;
-      if (std::has_single_bit(unsigned(map_mask_))) {
-        unsigned plane = unsigned(std::countr_zero(unsigned(map_mask_)));
-        for (size_t i = 0; i < run; ++i) bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
-      } else if (map_mask_) {
-        uint32_t mask = kPlaneMasks[map_mask_];
-        for (size_t i = 0; i < run; ++i) {
-          uint32_t& cell = cells_[(base + i) & plane_mask_];
-          cell = (cell & ~mask) | (expand8(src[i]) & mask);
-        }
-      }
-    } else {
-      for (size_t i = 0; i < run; ++i) write_at(off + uint32_t(i), src[i]);
-    }
-    address += uint32_t(run);
-    src += run;
-    n -= run;
+    uint32_t off = address - window_start;
+    size_t length = std::min<size_t>(n - at, window_size - off);
+    run(at, off, length);
+    address += uint32_t(length);
+    at += length;
   }
 }
 
-void VgaAdapter::read_block(uint32_t address, uint8_t* dst, size_t n) {
-  while (n > 0) {
-    if (address < window_start_ || address - window_start_ >= window_size_) {
-      size_t skip = address < window_start_ ? std::min<size_t>(n, window_start_ - address) : n;
-      std::memset(dst, 0xFF, skip);
-      address += uint32_t(skip);
-      dst += skip;
-      n -= skip;
-      continue;
-    }
-    uint32_t off = address - window_start_;
-    size_t run = std::min<size_t>(n, window_size_ - off);
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
-    if (chain4_ && read_mode_ == 0) {
-      uint32_t limit = chain4_limit();
-      for (size_t done = 0; done < run;) {
-        uint32_t ext = (off + uint32_t(done) + read_base_) & (limit - 1);
-        size_t piece = std::min<size_t>(run - done, limit - ext);
-        std::memcpy(dst + done, bytes + ext, piece);
-        done += piece;
-      }
-      uint32_t last = (off + uint32_t(run) - 1 + read_base_) & (limit - 1);
-      latch_ = cells_[(last >> 2) & plane_mask_];
-    } else if (!chain4_ && !odd_even_read_ && read_mode_ == 0) {
-      uint32_t base = off + read_base_;
-      for (size_t i = 0; i < run; ++i) dst[i] = bytes[((base + i) & plane_mask_) * 4 + read_map_];
-      latch_ = cells_[(base + run - 1) & plane_mask_];
-    } else {
-      for (size_t i = 0; i < run; ++i) dst[i] = read_at(off + uint32_t(i));
-    }
-    address += uint32_t(run);
-    dst += run;
-    n -= run;
+// A run of chained memory from `start`, cut where it wraps at `limit`: each piece is
+// given with its place in memory, its place in the run and its length.
+template <class Piece>
+void chained_pieces(uint32_t start, size_t run, uint32_t limit, Piece piece) {
+  for (size_t done = 0; done < run;) {
+    uint32_t ext = (start + uint32_t(done)) & (limit - 1);
+    size_t length = std::min<size_t>(run - done, limit - ext);
+    piece(ext, done, length);
+    done += length;
   }
+}
+
+}  // namespace
+
+void VgaAdapter::write_block(uint32_t address, const uint8_t* block, size_t n) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(cells_.data());
+  window_runs(
+      window_start_, window_size_, address, n, [](size_t, size_t) {},
+      [&](size_t at, uint32_t off, size_t run) {
+        const uint8_t* src = block + at;
+        if (chain4_ && plain_write_ && map_mask_ == gc::kPlanes) {
+          chained_pieces(off + write_base_, run, chain4_limit(),
+                         [&](uint32_t ext, size_t done, size_t piece) {
+                           std::memcpy(bytes + ext, src + done, piece);
+                         });
+        } else if (!chain4_ && !odd_even_write_ && plain_write_) {
+          uint32_t base = off + write_base_;
+          if (std::has_single_bit(unsigned(map_mask_))) {
+            unsigned plane = unsigned(std::countr_zero(unsigned(map_mask_)));
+            for (size_t i = 0; i < run; ++i) bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
+          } else if (map_mask_) {
+            uint32_t mask = kPlaneMasks[map_mask_];
+            for (size_t i = 0; i < run; ++i) {
+              uint32_t& cell = cells_[(base + i) & plane_mask_];
+              cell = (cell & ~mask) | (expand8(src[i]) & mask);
+            }
+          }
+        } else {
+          for (size_t i = 0; i < run; ++i) write_at(off + uint32_t(i), src[i]);
+        }
+      });
+}
+
+void VgaAdapter::read_block(uint32_t address, uint8_t* block, size_t n) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
+  window_runs(
+      window_start_, window_size_, address, n,
+      [&](size_t at, size_t skip) { std::memset(block + at, 0xFF, skip); },
+      [&](size_t at, uint32_t off, size_t run) {
+        uint8_t* dst = block + at;
+        if (chain4_ && read_mode_ == 0) {
+          const uint32_t limit = chain4_limit();
+          chained_pieces(off + read_base_, run, limit,
+                         [&](uint32_t ext, size_t done, size_t piece) {
+                           std::memcpy(dst + done, bytes + ext, piece);
+                         });
+          uint32_t last = (off + uint32_t(run) - 1 + read_base_) & (limit - 1);
+          latch_ = cells_[(last >> 2) & plane_mask_];
+        } else if (!chain4_ && !odd_even_read_ && read_mode_ == 0) {
+          uint32_t base = off + read_base_;
+          for (size_t i = 0; i < run; ++i)
+            dst[i] = bytes[((base + i) & plane_mask_) * 4 + read_map_];
+          latch_ = cells_[(base + run - 1) & plane_mask_];
+        } else {
+          for (size_t i = 0; i < run; ++i) dst[i] = read_at(off + uint32_t(i));
+        }
+      });
 }
 
 // --- ports ---------------------------------------------------------------------------
@@ -330,17 +350,18 @@ uint8_t VgaAdapter::read_crtc_port() {
     return 0xFF;
   }
   // The EGA's CRT controller reads back only its start and cursor addresses.
-  if (i >= 0x0C && i <= 0x0F) return crtc_[i];
-  if (i == 0x10 || i == 0x11) return 0;  // light pen
+  if (i >= crtc::kStartHigh && i <= crtc::kCursorLow) return crtc_[i];
+  if (i == crtc::kLightPenHigh || i == crtc::kLightPenLow) return 0;
   return 0xFF;
 }
 
 void VgaAdapter::write_crtc_port(uint8_t v) {
   uint8_t i = crtc_index_;
   if (i >= kCrtcCount) return;
-  if (is_vga() && (crtc_[0x11] & 0x80) && i <= 7) {
-    // Registers 0-7 are protected; only the line compare bit of 07h gets through.
-    if (i == 7) crtc_[7] = uint8_t((crtc_[7] & ~0x10) | (v & 0x10));
+  if (is_vga() && (crtc_[crtc::kVerticalRetraceEnd] & crtc::kProtect) && i <= crtc::kOverflow) {
+    // Registers 0-7 are protected; only the line compare bit of the overflow gets through.
+    constexpr uint8_t kLine = crtc::kOverflowLineCompare8;
+    if (i == crtc::kOverflow) crtc_[i] = uint8_t((crtc_[i] & ~kLine) | (v & kLine));
     return;
   }
   crtc_[i] = v;
@@ -373,7 +394,7 @@ uint8_t VgaAdapter::in8(uint16_t port) {
       return vga ? seq_index_ : 0xFF;
     case 0x3C5:
       if (!vga) return 0xFF;
-      if (seq_index_ < 5) return seq_[seq_index_];
+      if (seq_index_ <= seq::kMemoryMode) return seq_[seq_index_];
       if (chip_ && chip_->read_seq(seq_index_, v)) return v;
       return 0xFF;
     case 0x3C6:
@@ -389,7 +410,7 @@ uint8_t VgaAdapter::in8(uint16_t port) {
       return vga ? gc_index_ : 0xFF;
     case 0x3CF:
       if (!vga) return 0xFF;
-      if (gc_index_ < 9) return gc_[gc_index_];
+      if (gc_index_ < gc::kCount) return gc_[gc_index_];
       if (chip_ && chip_->read_gc(gc_index_, v)) return v;
       return 0xFF;
     default:
@@ -428,7 +449,7 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       seq_index_ = value;
       break;
     case 0x3C5:
-      if (seq_index_ < 5) set_seq(seq_index_, value);
+      if (seq_index_ <= seq::kMemoryMode) set_seq(seq_index_, value);
       else if (chip_) chip_->write_seq(seq_index_, value);
       break;
     case 0x3C6:
@@ -441,7 +462,7 @@ void VgaAdapter::out8(uint16_t port, uint8_t value) {
       gc_index_ = value;
       break;
     case 0x3CF:
-      if (gc_index_ < 9) set_gc(gc_index_, value);
+      if (gc_index_ < gc::kCount) set_gc(gc_index_, value);
       else if (chip_) chip_->write_gc(gc_index_, value);
       break;
     default:

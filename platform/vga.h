@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/scanout.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -50,15 +51,17 @@ class VgaAdapter : public Adapter {
   uint8_t gc(uint8_t i) const { return gc_[i & 15]; }
   uint8_t ac(uint8_t i) const { return i < kAcCount ? ac_[i] : 0; }
   uint8_t misc() const { return misc_; }
+  // The scan lines up to the CRT controller's vertical display end, before double scanning.
+  unsigned display_end_lines() const;
   void set_seq(uint8_t i, uint8_t v);
   void set_crtc(uint8_t i, uint8_t v);
   void set_gc(uint8_t i, uint8_t v);
   void set_ac(uint8_t i, uint8_t v);
   void set_misc(uint8_t v);
   // Bit 5 of the attribute index: the palette is shown (1) or being loaded (0).
-  bool palette_shown() const { return ac_index_ & 0x20; }
+  bool palette_shown() const { return ac_index_ & ac::kShowPalette; }
   void show_palette() {
-    ac_index_ |= 0x20;
+    ac_index_ |= ac::kShowPalette;
     ac_flip_flop_ = false;
   }
   Dac& dac() { return dac_; }

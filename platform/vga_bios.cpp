@@ -4,6 +4,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/rom.h"
+#include "platform/video_registers.h"
 
 namespace taviq::pc {
 
@@ -108,15 +109,15 @@ std::optional<ModeRecord> VgaBios::set_mode(uint8_t number, bool clear) {
 
 void VgaBios::program(const VgaMode& m) {
   const VgaParams& p = m.params;
-  vga_.set_seq(0, 0x01);
-  for (int i = 0; i < 4; ++i) vga_.set_seq(uint8_t(i + 1), p.seq[i]);
+  vga_.set_seq(seq::kReset, 0x01);  // synchronous reset while the clocks change
+  for (int i = 0; i < 4; ++i) vga_.set_seq(uint8_t(seq::kClocking + i), p.seq[i]);
   vga_.set_misc(p.misc);
-  vga_.set_seq(0, 0x03);
+  vga_.set_seq(seq::kReset, 0x03);
   for (int i = 0; i < 25; ++i) vga_.set_crtc(uint8_t(i), p.crtc[i]);
   for (int i = 0; i < 20; ++i) vga_.set_ac(uint8_t(i), p.ac[i]);
-  vga_.set_ac(0x14, 0);
+  vga_.set_ac(ac::kColourSelect, 0);
   vga_.show_palette();
-  for (int i = 0; i < 9; ++i) vga_.set_gc(uint8_t(i), p.gc[i]);
+  for (int i = 0; i < gc::kCount; ++i) vga_.set_gc(uint8_t(i), p.gc[i]);
   if (vga_.chip()) vga_.chip()->mode_set(m);
 }
 
@@ -137,7 +138,7 @@ void VgaBios::save_palette() {
   uint16_t off = far_offset(mem_, at + 4), seg = far_segment(mem_, at + 4);
   if (off == 0 && seg == 0) return;
   for (int i = 0; i < 16; ++i) mem_.write8(linear(seg, uint16_t(off + i)), vga_.ac(uint8_t(i)));
-  mem_.write8(linear(seg, uint16_t(off + 16)), vga_.ac(0x11));
+  mem_.write8(linear(seg, uint16_t(off + 16)), vga_.ac(ac::kOverscan));
 }
 
 // --- services ------------------------------------------------------------------------
@@ -184,20 +185,20 @@ void VgaBios::set_cursor_shape(uint16_t shape) {
     start = uint8_t((start & 0x60) | scale(start & 0x1F));
     end = scale(end);
   }
-  vga_.set_crtc(0x0A, start);
-  vga_.set_crtc(0x0B, end);
+  vga_.set_crtc(crtc::kCursorStart, start);
+  vga_.set_crtc(crtc::kCursorEnd, end);
 }
 
 void VgaBios::set_cursor_address(uint16_t cell) {
-  vga_.set_crtc(0x0E, uint8_t(cell >> 8));
-  vga_.set_crtc(0x0F, uint8_t(cell));
+  vga_.set_crtc(crtc::kCursorHigh, uint8_t(cell >> 8));
+  vga_.set_crtc(crtc::kCursorLow, uint8_t(cell));
 }
 
 void VgaBios::set_start_address(uint16_t byte_offset) {
   // Text addresses count character cells, graphics addresses bytes.
   uint16_t address = text_mode() ? uint16_t(byte_offset / 2) : byte_offset;
-  vga_.set_crtc(0x0C, uint8_t(address >> 8));
-  vga_.set_crtc(0x0D, uint8_t(address));
+  vga_.set_crtc(crtc::kStartHigh, uint8_t(address >> 8));
+  vga_.set_crtc(crtc::kStartLow, uint8_t(address));
 }
 
 void VgaBios::show_colour_select(uint8_t select) {
@@ -206,7 +207,7 @@ void VgaBios::show_colour_select(uint8_t select) {
   if (mode == 6) {
     vga_.set_ac(1, colour);  // the foreground in the two-colour mode
   } else {
-    vga_.set_ac(0x11, colour);
+    vga_.set_ac(ac::kOverscan, colour);
     if (!text_mode()) vga_.set_ac(0, colour);
   }
   if (mode == 4 || mode == 5) {
@@ -247,12 +248,12 @@ void VgaBios::palette_service(Regs& r) {
       if (vga && r.bl() < 0x15) r.set_bh(vga_.ac(r.bl()));
       break;
     case 0x08:
-      if (vga) r.set_bh(vga_.ac(0x11));
+      if (vga) r.set_bh(vga_.ac(ac::kOverscan));
       break;
     case 0x09:
       if (vga) {
         for (int i = 0; i < 16; ++i) mem_.write8(es_dx(i), vga_.ac(uint8_t(i)));
-        mem_.write8(es_dx(16), vga_.ac(0x11));
+        mem_.write8(es_dx(16), vga_.ac(ac::kOverscan));
       }
       break;
     default:
@@ -296,13 +297,13 @@ void VgaBios::font_service(Regs& r) {
 
 void VgaBios::use_character_height(uint8_t height) {
   if (!text_mode() || height == 0 || height > 32) return;
-  vga_.set_crtc(0x09, uint8_t((vga_.crtc(0x09) & 0xE0) | (height - 1)));
-  vga_.set_crtc(0x0A, uint8_t(height > 8 ? height - 3 : height - 2));
-  vga_.set_crtc(0x0B, uint8_t(height > 8 ? height - 2 : height - 1));
-  if (!(vga_.misc() & 1)) vga_.set_crtc(0x14, uint8_t(height - 1));
-  unsigned lines = vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7);
-  if (vga_.is_vga()) lines |= (vga_.crtc(0x07) & 0x40) << 3;
-  unsigned rows = (lines + 1) / height;
+  vga_.set_crtc(crtc::kMaxScanLine,
+                uint8_t((vga_.crtc(crtc::kMaxScanLine) & ~crtc::kScanLinesMask) | (height - 1)));
+  vga_.set_crtc(crtc::kCursorStart, uint8_t(height > 8 ? height - 3 : height - 2));
+  vga_.set_crtc(crtc::kCursorEnd, uint8_t(height > 8 ? height - 2 : height - 1));
+  if (!(vga_.misc() & misc::kColourAddressing))
+    vga_.set_crtc(crtc::kUnderline, uint8_t(height - 1));
+  unsigned rows = vga_.display_end_lines() / height;
   uint16_t columns = bda::get16(mem_, bda::kColumns);
   bda::put8(mem_, bda::kRowsMinus1, uint8_t(rows - 1));
   bda::put16(mem_, bda::kCharHeight, height);
@@ -317,16 +318,15 @@ bool VgaBios::functionality(FunctionalityState& s) {
   s.static_table[3] = uint8_t(rom::kVideoSegment >> 8);
   s.active_display = 0x08;
   uint16_t colours = 16;
-  if (vga_.ac(0x10) & 0x40) colours = 256;
-  else if (!(vga_.misc() & 1)) colours = 0;
-  else if (!text_mode() && (vga_.gc(5) & 0x20)) colours = 4;
-  else if (!text_mode() && vga_.ac(0x12) == 0x01) colours = 2;
+  if (vga_.ac(ac::kMode) & ac::kPixel8) colours = 256;
+  else if (!(vga_.misc() & misc::kColourAddressing)) colours = 0;
+  else if (!text_mode() && (vga_.gc(gc::kMode) & gc::kShift2)) colours = 4;
+  else if (!text_mode() && vga_.ac(ac::kPlaneEnable) == 0x01) colours = 2;
   FunctionalityState::put16(s.colours, colours);
   s.pages = text_mode() ? 8 : 1;
-  unsigned lines =
-      vga_.crtc(0x12) | ((vga_.crtc(0x07) & 0x02) << 7) | ((vga_.crtc(0x07) & 0x40) << 3);
-  s.scan_lines = lines + 1 >= 480 ? 3 : lines + 1 >= 400 ? 2 : lines + 1 >= 350 ? 1 : 0;
-  s.misc_flags = uint8_t(((vga_.ac(0x10) & 0x08) ? 0x20 : 0x00) | 0x10);
+  const unsigned lines = vga_.display_end_lines();
+  s.scan_lines = lines >= 480 ? 3 : lines >= 400 ? 2 : lines >= 350 ? 1 : 0;
+  s.misc_flags = uint8_t(((vga_.ac(ac::kMode) & ac::kBlink) ? 0x20 : 0x00) | 0x10);
   s.video_memory = 3;
   return true;
 }

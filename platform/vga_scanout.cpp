@@ -106,11 +106,15 @@ struct RowScans {
 
 }  // namespace
 
-unsigned VgaAdapter::displayed_lines() const {
+unsigned VgaAdapter::display_end_lines() const {
   unsigned end = crtc_[crtc::kVerticalDisplayEnd] |
                  ((crtc_[crtc::kOverflow] & crtc::kOverflowDisplayEnd8) << 7);
   if (is_vga()) end |= (crtc_[crtc::kOverflow] & crtc::kOverflowDisplayEnd9) << 3;
-  unsigned lines = end + 1;
+  return end + 1;
+}
+
+unsigned VgaAdapter::displayed_lines() const {
+  unsigned lines = display_end_lines();
   if (is_vga() && (crtc_[crtc::kMaxScanLine] & crtc::kDoubleScan)) lines /= 2;
   return lines;
 }

@@ -20,19 +20,22 @@ constexpr uint8_t kStartHigh = 0x0C;
 constexpr uint8_t kStartLow = 0x0D;
 constexpr uint8_t kCursorHigh = 0x0E;
 constexpr uint8_t kCursorLow = 0x0F;
+constexpr uint8_t kLightPenHigh = 0x10;  // EGA reads; the VGA's vertical retrace start
+constexpr uint8_t kLightPenLow = 0x11;   // EGA reads
 constexpr uint8_t kVerticalRetraceEnd = 0x11;
 constexpr uint8_t kVerticalDisplayEnd = 0x12;
 constexpr uint8_t kOffset = 0x13;  // words (or double words) per row
 constexpr uint8_t kUnderline = 0x14;
 constexpr uint8_t kModeControl = 0x17;
 
-constexpr uint8_t kScanLinesMask = 0x1F;        // of kMaxScanLine
-constexpr uint8_t kDoubleScan = 0x80;           // of kMaxScanLine (VGA)
-constexpr uint8_t kOverflowDisplayEnd8 = 0x02;  // bit 8 of the vertical display end
-constexpr uint8_t kOverflowDisplayEnd9 = 0x40;  // bit 9 (VGA)
-constexpr uint8_t kProtect = 0x80;              // of kVerticalRetraceEnd: 00h-07h read-only
-constexpr uint8_t kNoBank13 = 0x01;             // of kModeControl: scan line bit 0 not on A13
-constexpr uint8_t kNoBank14 = 0x02;             // of kModeControl: scan line bit 1 not on A14
+constexpr uint8_t kScanLinesMask = 0x1F;         // of kMaxScanLine
+constexpr uint8_t kDoubleScan = 0x80;            // of kMaxScanLine (VGA)
+constexpr uint8_t kOverflowDisplayEnd8 = 0x02;   // bit 8 of the vertical display end
+constexpr uint8_t kOverflowDisplayEnd9 = 0x40;   // bit 9 (VGA)
+constexpr uint8_t kOverflowLineCompare8 = 0x10;  // bit 8 of the line compare
+constexpr uint8_t kProtect = 0x80;               // of kVerticalRetraceEnd: 00h-07h read-only
+constexpr uint8_t kNoBank13 = 0x01;              // of kModeControl: scan line bit 0 not on A13
+constexpr uint8_t kNoBank14 = 0x02;              // of kModeControl: scan line bit 1 not on A14
 }  // namespace crtc
 
 // The EGA/VGA sequencer.
@@ -63,9 +66,14 @@ constexpr uint8_t kColourDontCare = 0x07;
 constexpr uint8_t kBitMask = 0x08;
 constexpr uint8_t kCount = 0x09;
 
-constexpr uint8_t kReadCompare = 0x08;  // of kMode
-constexpr uint8_t kOddEven = 0x10;      // of kMode
-constexpr uint8_t kShift2 = 0x20;       // of kMode: CGA-style 2-bit pixels
+constexpr uint8_t kWriteModeMask = 0x03;  // of kMode
+constexpr uint8_t kReadCompare = 0x08;    // of kMode
+constexpr uint8_t kOddEven = 0x10;        // of kMode
+constexpr uint8_t kShift2 = 0x20;         // of kMode: CGA-style 2-bit pixels
+constexpr uint8_t kRotateMask = 0x07;     // of kDataRotate
+constexpr uint8_t kFunctionShift = 3;     // of kDataRotate: 0 replace, 1 and, 2 or, 3 xor
+constexpr uint8_t kMapShift = 2;          // of kMiscellaneous: the memory window, 2 bits
+constexpr uint8_t kPlanes = 0x0F;         // of the plane-mask registers
 }  // namespace gc
 
 // The EGA/VGA attribute controller: palette registers 00h-0Fh, then these.
