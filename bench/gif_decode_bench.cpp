@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +98,15 @@ void BM_Giflib(benchmark::State& state, const BenchFile* f) {
   state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
-// The side-by-side figures: best of several timed rounds for each decoder.
+// This thread's CPU time in seconds: on a machine shared with other work, time spent
+// waiting for a CPU is not counted against either side.
+double cpu_seconds() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The side-by-side figures: best of several timed rounds of CPU time for each decoder.
 void print_ratios() {
   std::printf("%-16s %14s %14s %7s\n", "file", "taviq px/s", "giflib px/s", "ratio");
   for (const auto& f : kFiles) {
@@ -107,14 +115,13 @@ void print_ratios() {
     auto best_rate = [](auto&& decode) {
       double best = 0;
       for (int round = 0; round < 5; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         long pixels = 0;
-        int runs = 0;
+        double s = 0;
         do {
           pixels += decode();
-          ++runs;
-        } while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(60));
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          s = cpu_seconds() - t0;
+        } while (s < 0.06);
         best = std::max(best, double(pixels) / s);
       }
       return best;

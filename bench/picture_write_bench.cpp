@@ -2,12 +2,13 @@
 // written again and again as GIF, PIC and PCX through the run-time's streams. Then the
 // side-by-side tables: our GIF writer against giflib (EGifPutLine, into memory) and
 // Pillow's GIF save, our PCX writer against Pillow's PCX save, on the same pixels. The
-// last column is our rate over the best peer's.
+// last column is our rate over the best peer's. Rates are per CPU second of the timing thread.
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,18 +90,28 @@ void BM_Write(benchmark::State& state, const BenchFile* f, Writer writer) {
   picture_free(&p);
 }
 
-// Best pixels per second of five rounds of at least 60 ms, as the Pillow side measures.
+// This thread's CPU time in seconds: on a machine shared with other work, time spent
+// waiting for a CPU is not counted against either side.
+double cpu_seconds() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Best pixels per CPU second of five rounds of at least 60 ms, as the Pillow side
+// measures.
 template <class Work>
 double best_rate(long pixels_per_run, Work&& work) {
   double best = 0;
   for (int round = 0; round < 5; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_seconds();
     long pixels = 0;
+    double s = 0;
     do {
       if (!work()) return 0;
       pixels += pixels_per_run;
-    } while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(60));
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      s = cpu_seconds() - t0;
+    } while (s < 0.06);
     best = std::max(best, double(pixels) / s);
   }
   return best;
@@ -139,10 +150,10 @@ from PIL import Image
 def rate(im, fmt):
     best = 0
     for _ in range(5):
-        t0 = time.perf_counter(); n = 0
+        t0 = time.thread_time(); n = 0
         while True:
             im.save(io.BytesIO(), fmt); n += im.width * im.height
-            t = time.perf_counter() - t0
+            t = time.thread_time() - t0
             if t >= 0.06: break
         best = max(best, n / t)
     return best

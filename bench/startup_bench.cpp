@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,7 +88,15 @@ std::string make_folder(const std::string& base, int count, const std::string& p
   return dir.string();
 }
 
-// Microseconds for one open and close of PIC.GIF through the emulated DOS.
+// This thread's CPU time in microseconds: time spent waiting for a CPU on a shared
+// machine is not counted.
+double cpu_us() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// CPU microseconds for one open and close of PIC.GIF through the emulated DOS.
 double open_us(const std::string& dir) {
   pc::BootOptions options;
   options.current_dir = dir;
@@ -97,15 +106,14 @@ double open_us(const std::string& dir) {
   run_program([](int, uint16_t*) {
     double best = 1e9;
     for (int round = 0; round < 5; ++round) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = cpu_us();
       constexpr int kOpens = 2000;
       for (int i = 0; i < kOpens; ++i) {
         Stream s = stream_open("PIC.GIF", "rb");
         if (!s) return 1;
         stream_close(s);
       }
-      const auto t = std::chrono::steady_clock::now() - t0;
-      best = std::min(best, std::chrono::duration<double, std::micro>(t).count() / kOpens);
+      best = std::min(best, (cpu_us() - t0) / kOpens);
     }
     result = best;
     return 0;
@@ -150,7 +158,7 @@ int main() {
   const Cost floor = run_best({"/bin/true"}, few);
   std::printf("%-22s %9.2f %9.2f\n", "/bin/true (the floor)", floor.cpu_ms, floor.wall_ms);
 
-  std::printf("\nOpen and close of PIC.GIF through the emulated DOS (us)\n");
+  std::printf("\nOpen and close of PIC.GIF through the emulated DOS (CPU us)\n");
   std::printf("%-22s %9s\n", "folder", "us");
   std::printf("%-22s %9.2f\n", "5 files", open_us(few));
   std::printf("%-22s %9.2f\n", "2000 files", open_us(many));
@@ -158,10 +166,9 @@ int main() {
   const std::string host_file = many + "/pic.gif";
   double host_best = 1e9;
   for (int round = 0; round < 5; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_us();
     for (int i = 0; i < 2000; ++i) ::close(::open(host_file.c_str(), O_RDONLY | O_CLOEXEC));
-    const auto t = std::chrono::steady_clock::now() - t0;
-    host_best = std::min(host_best, std::chrono::duration<double, std::micro>(t).count() / 2000);
+    host_best = std::min(host_best, (cpu_us() - t0) / 2000);
   }
   std::printf("%-22s %9.2f\n", "host open()+close()", host_best);
   return 0;

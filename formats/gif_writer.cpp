@@ -4,8 +4,14 @@
 #include "formats/gif_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/picture_writer.h"
 #include "formats/reader_util.h"
@@ -13,157 +19,190 @@
 namespace taviq {
 namespace {
 
-// The work area: the hash slots, then the output buffer. A slot holds a whole string
-// in one word: its code in bits 0-11, its prefix's code in bits 12-23 and its last
-// pixel in bits 24-31, so a probe is one load and one compare (0 marks an empty slot:
-// no string has code 0).
+// The work area: the string table, then the output buffer. The table is 2048 buckets
+// of three slots; a slot holds a whole string in one word: its code in bits 0-11, its
+// prefix's code in bits 12-23 and its last pixel in bits 24-31 (0 marks an empty slot:
+// no string has code 0). A string lives in the bucket its hash names, or when that is
+// full in the next with room; the table never fills (6144 slots for at most 4096
+// codes), so every new string is kept. Where a string lies decides nothing about the
+// codes that go out: those follow from which strings the table knows.
 constexpr uint16_t kWorkAreaBytes = gif_work_area_bytes;
-constexpr uint16_t kHashSize = 5003;  // a prime above the 4096 codes
-constexpr uint16_t kSlots = 0;
-constexpr uint16_t kOutputOffset = kSlots + 4 * kHashSize + kHashSize;
+constexpr uint32_t kBuckets = 2048;
+constexpr uint32_t kBucketSlots = 3;
+constexpr uint16_t kTableBytes = 4 * kBucketSlots * kBuckets;
+constexpr uint16_t kOutputOffset = 25015;
 constexpr uint16_t kOutputSize = 8192;  // the first sub-block's length byte, then 8191
+// A bucket is read as four words, the last one the next bucket's first (or, for the
+// last bucket, a word behind the table).
+static_assert(kTableBytes + 4 <= kOutputOffset);
 static_assert(kOutputOffset + kOutputSize <= kWorkAreaBytes);
 
-constexpr uint16_t kLastCode = 4095;
-constexpr uint8_t kLargestCodeSize = 12;
-constexpr uint16_t kSubBlockFull = 253;  // whole bytes that close a sub-block
-constexpr uint16_t kFlushAt = 7931;      // buffered bytes that go out in one request
-constexpr uint16_t kNoSlot = 0xFFFF;
+constexpr uint32_t kLastCode = 4095;
+constexpr uint32_t kLargestCodeSize = 12;
+constexpr uint32_t kSubBlockFull = 253;  // whole bytes that close a sub-block
+constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint32_t kCodeBits = 0xFFF;
 
-uint32_t string_key(uint16_t prefix, uint8_t c) { return (uint32_t(c) << 24) | (prefix << 12); }
+uint32_t string_key(uint32_t prefix, uint32_t c) { return (c << 24) | (prefix << 12); }
 
-// The first slot of a string: ((c x 32) XOR prefix) mod 5003, where the XOR is below
-// 8192 and one subtraction does for the mod.
-uint16_t first_slot(uint16_t prefix, uint8_t c) {
-  const uint16_t h = uint16_t((uint16_t(c) << 5) ^ prefix);
-  return h >= kHashSize ? uint16_t(h - kHashSize) : h;
+uint32_t load_word(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
+// The bucket of a string: its prefix and pixel folded by shifts and XORs, a few cycles
+// on the path from one pixel to the next.
+uint32_t bucket_of(uint32_t key) {
+  const uint32_t x = key >> 12;
+  return (x ^ (x >> 3) ^ (x >> 7) ^ (x >> 11)) % kBuckets;
+}
+
+// The encoder's state. The output goes least significant bit first through a bit
+// accumulator: whole bytes are stored as they fill, the partly filled one stays in it.
 struct Encoder {
   Stream stream;
   uint16_t segment;
-  uint8_t* area;
+  uint8_t* slots;
   uint8_t* out;
-  uint8_t min_code_size;
-  uint8_t code_size;
-  uint16_t clear_code, end_code, next_code, code_limit;
-  uint16_t block_start;   // the current sub-block's length byte in the output buffer
-  uint16_t bit_position;  // bits already in the current sub-block
+  uint8_t* block;  // the current sub-block's length byte
+  uint8_t* p;      // the next whole byte of the sub-block
+  uint64_t bits;
+  uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
+  uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
   bool failed;
-
-  uint32_t slot(uint16_t h) const {
-    uint32_t v;
-    std::memcpy(&v, area + kSlots + 4u * h, 4);
-    return v;
-  }
-  void set_slot(uint16_t h, uint32_t v) { std::memcpy(area + kSlots + 4u * h, &v, 4); }
 };
 
 void start_table(Encoder& e) {
-  std::memset(e.area + kSlots, 0, 4 * kHashSize);
-  e.next_code = uint16_t(e.end_code + 1);
-  e.code_size = uint8_t(e.min_code_size + 1);
-  e.code_limit = uint16_t(1u << e.code_size);
+  std::memset(e.slots, 0, kTableBytes);
+  e.next_code = e.end_code + 1;
+  e.code_size = e.min_code_size + 1;
+  e.code_limit = 1u << e.code_size;
 }
 
 void write_out(Encoder& e, uint16_t n) {
   if (!e.failed && stream_write_far(e.stream, e.segment, kOutputOffset, n) != 0) e.failed = true;
 }
 
-// The sub-block's length goes in front of it; its partly filled last byte opens the next.
+// The sub-block's length goes in front of it; the bits of its partly filled last byte
+// open the next.
 [[gnu::noinline]] void close_sub_block(Encoder& e) {
-  const uint16_t whole = uint16_t(e.bit_position / 8);
-  e.out[e.block_start] = uint8_t(whole);
-  const uint16_t next = uint16_t(e.block_start + 1 + whole);
-  e.out[next + 1] = e.out[next];
-  e.out[next] = 0;
-  e.block_start = next;
-  e.bit_position %= 8;
-  if (e.block_start < kFlushAt) return;
-  write_out(e, e.block_start);
-  const uint8_t carried = e.out[e.block_start + 1];
-  std::memset(e.out, 0, e.block_start + 2u);
-  e.out[1] = carried;
-  e.block_start = 0;
+  *e.block = uint8_t(e.p - e.block - 1);
+  e.block = e.p++;
+  if (e.block - e.out < kFlushAt) return;
+  write_out(e, uint16_t(e.block - e.out));
+  e.block = e.out;
+  e.p = e.out + 1;
 }
 
-// Codes go least significant bit first into the zeroed buffer; the three bytes a code
-// can touch are ORed as one little-endian word (the buffer has room behind the last).
-inline void emit(Encoder& e, uint16_t code) {
-  if (e.bit_position >= kSubBlockFull * 8) close_sub_block(e);
-  uint8_t* p = e.out + e.block_start + 1 + e.bit_position / 8;
-  uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-  v |= uint32_t(code) << (e.bit_position % 8);
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  e.bit_position = uint16_t(e.bit_position + e.code_size);
+// A code into the accumulator, its whole bytes stored as one word (the buffer has room
+// behind the last byte a sub-block can reach).
+inline void put_code(uint8_t*& p, uint64_t& bits, uint32_t& bit_count, uint32_t code,
+                     uint32_t size) {
+  bits |= uint64_t(code) << bit_count;
+  bit_count += size;
+  std::memcpy(p, &bits, 8);
+  p += bit_count / 8;
+  bits >>= bit_count & ~7u;
+  bit_count %= 8;
 }
 
-// The string `prefix` followed by c is not in the table, and h is the empty slot that
-// ends its probes (kNoSlot when none was found): the prefix's code goes out and the
-// longer string gets the next code.
-inline void add_string(Encoder& e, uint16_t prefix, uint8_t c, uint16_t h) {
-  emit(e, prefix);
-  const uint16_t k = e.next_code;
-  if (k <= kLastCode) {
-    if (h != kNoSlot) e.set_slot(h, string_key(prefix, c) | k);
-    ++e.next_code;
+void emit(Encoder& e, uint32_t code) {
+  if (uint32_t(e.p - e.block - 1) >= kSubBlockFull) close_sub_block(e);
+  put_code(e.p, e.bits, e.bit_count, code, e.code_size);
+}
+
+// The code just given out was the code limit: the codes grow, or a full table starts
+// over behind a clear code.
+[[gnu::noinline]] void codes_grow(Encoder& e) {
+  if (e.code_size < kLargestCodeSize) {
+    ++e.code_size;
+    e.code_limit *= 2;
+  } else {
+    emit(e, e.clear_code);
+    start_table(e);
   }
-  if (k == e.code_limit) {
-    if (e.code_size < kLargestCodeSize) {
-      ++e.code_size;
-      e.code_limit = uint16_t(e.code_limit * 2);
-    } else {
-      emit(e, e.clear_code);
-      start_table(e);
+}
+
+// The string's code when the table knows it, else 0 with *at the free slot it would
+// take. Most strings are found in the first slot of their bucket.
+[[gnu::always_inline]] inline uint32_t find_string(const uint8_t* slots, uint32_t key,
+                                                   uint32_t* at) {
+  uint32_t b = bucket_of(key);
+  if (const uint32_t v = load_word(slots + 4 * kBucketSlots * b); (v & ~kCodeBits) == key && v != 0)
+    return v & kCodeBits;
+  for (;;) {
+    const uint8_t* s = slots + 4 * kBucketSlots * b;
+    uint32_t same = 0, empty = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i zero = _mm_cmpeq_epi32(v, _mm_setzero_si128());
+    const __m128i hit =
+        _mm_andnot_si128(zero, _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(int(~kCodeBits))),
+                                               _mm_set1_epi32(int(key))));
+    same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(hit))) & 7;
+    empty = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(zero))) & 7;
+#else
+    for (uint32_t i = 0; i < kBucketSlots; ++i) {
+      const uint32_t v = load_word(s + 4 * i);
+      same |= uint32_t((v & ~kCodeBits) == key && v != 0) << i;
+      empty |= uint32_t(v == 0) << i;
     }
-  }
-}
-
-// The probes after a first slot that held another string: the string's code when the
-// table knows it, else 0 with *h the empty slot (or kNoSlot). Quadratic probes reach
-// only half the slots; once they have all been tried the string is simply not kept,
-// so a full neighbourhood can never stall the encoder.
-[[gnu::noinline]] uint16_t probe_on(const Encoder& e, uint32_t key, uint16_t* h) {
-  uint32_t at = *h, d = 1;
-  for (uint16_t probes = 1; probes < kHashSize; ++probes) {
-    at = (at + d) % kHashSize;
-    d += 2;
-    const uint32_t v = e.slot(uint16_t(at));
-    if (v == 0) {
-      *h = uint16_t(at);
+#endif
+    if (same) return load_word(s + 4 * std::countr_zero(same)) & kCodeBits;
+    if (empty) {
+      *at = kBucketSlots * b + uint32_t(std::countr_zero(empty));
       return 0;
     }
-    if ((v & ~kCodeBits) == key) return uint16_t(v & kCodeBits);
+    b = (b + 1) % kBuckets;
   }
-  *h = kNoSlot;
-  return 0;
 }
 
 // Runs the pixels of one row through the string table; the current string's code
-// comes back.
-uint16_t encode_row(Encoder& e, uint16_t prefix, const uint8_t* pixels, uint32_t n) {
+// comes back. The hot state lives in locals, and goes back to the encoder around the
+// rare calls.
+uint32_t encode_row(Encoder& e, uint32_t prefix, const uint8_t* pixels, uint32_t n) {
+  uint8_t* const slots = e.slots;
+  uint8_t* p = e.p;
+  uint64_t bits = e.bits;
+  uint32_t bit_count = e.bit_count, next_code = e.next_code;
   for (uint32_t x = 0; x < n; ++x) {
-    const uint8_t c = pixels[x];
+    const uint32_t c = pixels[x];
     const uint32_t key = string_key(prefix, c);
-    uint16_t h = first_slot(prefix, c);
-    const uint32_t v = e.slot(h);
-    if ((v & ~kCodeBits) == key && v != 0) {
-      prefix = uint16_t(v & kCodeBits);
+    uint32_t at = 0;
+    if (const uint32_t code = find_string(slots, key, &at)) {
+      prefix = code;
       continue;
     }
-    if (v != 0) {
-      if (const uint16_t code = probe_on(e, key, &h)) {
-        prefix = code;
-        continue;
-      }
+    // A new string: the prefix goes out, and the longer string gets the next code
+    // (none once all 4096 are given: the clear code follows at once).
+    if (uint32_t(p - e.block - 1) >= kSubBlockFull) [[unlikely]] {
+      e.p = p;
+      close_sub_block(e);
+      p = e.p;
     }
-    add_string(e, prefix, c, h);
-    if (e.failed) return c;
+    put_code(p, bits, bit_count, prefix, e.code_size);
+    if (next_code <= kLastCode) {
+      const uint32_t v = key | next_code;
+      std::memcpy(slots + 4 * at, &v, 4);
+    }
     prefix = c;
+    if (next_code++ == e.code_limit) [[unlikely]] {
+      e.p = p;
+      e.bits = bits;
+      e.bit_count = bit_count;
+      e.next_code = next_code;
+      codes_grow(e);
+      p = e.p;
+      bits = e.bits;
+      bit_count = e.bit_count;
+      next_code = e.next_code;
+    }
   }
+  e.p = p;
+  e.bits = bits;
+  e.bit_count = bit_count;
+  e.next_code = next_code;
   return prefix;
 }
 
@@ -176,7 +215,7 @@ class RowReader {
         row_bytes_(bytes_per_row(p)),
         width_(p.width),
         planes_(uint8_t(p.planes_minus_1 + 1)),
-        indices_(p.width) {
+        indices_(p.width + 8) {
     switch (p.bits) {
       case 8:
         unpack_ = &unpack8;
@@ -203,14 +242,22 @@ class RowReader {
   static void unpack8(const RowReader& r, const uint8_t* src, uint8_t* out) {
     std::memcpy(out, src, r.width_);
   }
-  // Fields of the first plane, the leftmost pixel in the most significant bits.
+  // Fields of the first plane, the leftmost pixel in the most significant bits: the
+  // indices of a whole byte at once from a table (the buffer has room for the last
+  // byte's fields beyond the row).
   template <unsigned Bits>
   static void unpack_fields(const RowReader& r, const uint8_t* src, uint8_t* out) {
-    constexpr unsigned mask = (1u << Bits) - 1;
-    for (uint32_t x = 0; x < r.width_; ++x) {
-      const uint32_t bit = x * Bits;
-      out[x] = uint8_t((src[bit / 8] >> (8 - Bits - bit % 8)) & mask);
-    }
+    constexpr unsigned per_byte = 8 / Bits;
+    static constexpr auto kFields = [] {
+      std::array<std::array<uint8_t, per_byte>, 256> t{};
+      for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < per_byte; ++k)
+          t[b][k] = uint8_t((b >> (8 - Bits - k * Bits)) & ((1u << Bits) - 1));
+      return t;
+    }();
+    const uint32_t bytes = (r.width_ + per_byte - 1) / per_byte;
+    for (uint32_t i = 0; i < bytes; ++i)
+      std::memcpy(out + i * per_byte, kFields[src[i]].data(), per_byte);
   }
   // One bit per plane: the bit of plane k is bit k of the index.
   static void unpack_planes(const RowReader& r, const uint8_t* src, uint8_t* out) {
@@ -266,18 +313,21 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   Encoder e{};
   e.stream = stream;
   e.segment = work;
-  e.area = area;
+  e.slots = area;
   e.out = area + kOutputOffset;
+  e.block = e.out;
+  e.p = e.out + 1;
   e.min_code_size = min_code_size;
-  e.clear_code = uint16_t(1u << min_code_size);
-  e.end_code = uint16_t(e.clear_code + 1);
-  std::memset(e.out, 0, kOutputSize);
+  e.clear_code = 1u << min_code_size;
+  e.end_code = e.clear_code + 1;
+  // The word behind the table is read with the last bucket and never matches.
+  std::memset(area + kTableBytes, 0, 4);
   start_table(e);
   emit(e, e.clear_code);
 
   RowReader rows(*picture);
   bool started = false;
-  uint16_t prefix = 0;
+  uint32_t prefix = 0;
   // A picture without columns has no pixels, whatever its height.
   for (uint32_t r = picture->width ? picture->height : 0; r-- > 0 && !e.failed;) {
     const uint8_t* indices = rows.row(r);
@@ -290,9 +340,10 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   }
   if (started) emit(e, prefix);
   emit(e, e.end_code);
-  const uint16_t last = uint16_t((e.bit_position + 7) / 8);
-  e.out[e.block_start] = uint8_t(last);
-  write_out(e, uint16_t(e.block_start + 1 + last + 1));  // and the zero-length sub-block
+  if (e.bit_count) *e.p++ = uint8_t(e.bits);
+  *e.block = uint8_t(e.p - e.block - 1);
+  *e.p++ = 0;  // the zero-length sub-block
+  write_out(e, uint16_t(e.p - e.out));
   far_release(&work);
   return e.failed ? write_failed : write_ok;
 }

@@ -23,14 +23,22 @@ void put16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+// A run below 64: a value below 40h alone by itself, else a count byte and the value.
+// Both bytes are stored whichever it is (the buffer has room for two per byte), so
+// there is no branch to mispredict.
 uint32_t put_run(uint8_t* out, uint8_t value, uint32_t run) {
-  if (run == 1 && value < 0x40) {
-    out[0] = value;
-    return 1;
-  }
-  out[0] = uint8_t(0xC0 | run);
+  const bool alone = run == 1 && value < 0x40;
+  out[0] = alone ? value : uint8_t(0xC0 | run);
   out[1] = value;
-  return 2;
+  return 2 - alone;
+}
+
+uint8_t* put_single(uint8_t* out, uint8_t value) { return out + put_run(out, value, 1); }
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
 }
 
 // Where the run of bytes equal to source[i] ends, eight bytes to a compare while there
@@ -73,20 +81,35 @@ uint16_t write_palette_tail(Stream stream, const Picture& p) {
 }  // namespace
 
 uint32_t pcx_encode_line(const uint8_t* source, uint8_t* out, uint32_t n) {
-  uint32_t written = 0;
+  uint8_t* w = out;
   for (uint32_t i = 0; i < n;) {
+    // Bytes that differ from the next one are runs of one: eight at a time while
+    // nine can be read, found by a zero byte in the XOR of the line with itself one
+    // byte on (the lowest zero byte is found exactly).
+    if (i + 9 <= n) {
+      const uint64_t d = load64(source + i) ^ load64(source + i + 1);
+      const uint64_t zero = (d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull;
+      const uint32_t singles = zero ? uint32_t(std::countr_zero(zero)) / 8 : 8;
+      for (uint32_t k = 0; k < singles; ++k) w = put_single(w, source[i + k]);
+      i += singles;
+      if (singles == 8) continue;
+    }
     const uint8_t value = source[i];
     const uint32_t end = run_end(source, i, n);
     uint32_t run = end - i;
     i = end;
-    // A run of 64 or more goes out in pieces of 63 and what is left.
-    for (; run >= kLongestRun; run -= kLongestRun) {
-      out[written++] = 0xC0 | kLongestRun;
-      out[written++] = value;
+    if (run >= kLongestRun) [[unlikely]] {
+      // A run of 64 or more goes out in pieces of 63 and what is left.
+      for (; run >= kLongestRun; run -= kLongestRun) {
+        *w++ = 0xC0 | kLongestRun;
+        *w++ = value;
+      }
+      if (run) w += put_run(w, value, run);
+      continue;
     }
-    if (run) written += put_run(out + written, value, run);
+    w += put_run(w, value, run);
   }
-  return written;
+  return uint32_t(w - out);
 }
 
 uint16_t write_pcx(Stream stream, const Picture* picture) {

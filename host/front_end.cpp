@@ -99,8 +99,8 @@ int run(int argc, char** argv) {
     exporter->attach(pc::machine());
   }
 
-  std::unique_ptr<Terminal> terminal;
-  if (options.terminal && !(terminal = Terminal::open(&error))) return refuse(error);
+  std::unique_ptr<TerminalScreen> terminal;
+  if (options.terminal && !(terminal = open_terminal(&error))) return refuse(error);
 
   // A file the run could not write leaves what was there; the run says so and ends
   // with code 1.

@@ -1,7 +1,9 @@
 #pragma once
 // --terminal: the emulated screen drawn in the terminal the program runs in (its own
 // graphics where it has them, else half blocks in 24-bit colour) and the keyboard read
-// from it in raw mode. The terminal is put back as it was on every way out.
+// from it in raw mode. The terminal is put back as it was on every way out. The
+// terminal and the image library behind it live in a module of their own, loaded only
+// for --terminal.
 
 #include <cstdint>
 #include <deque>
@@ -18,19 +20,31 @@ struct ChafaTermInfo;
 
 namespace taviq::host {
 
-class Terminal {
+// The terminal as the front end sees it.
+class TerminalScreen {
+ public:
+  virtual ~TerminalScreen() = default;
+  // Becomes the machine's screen and keyboard, as a window does.
+  virtual void attach(pc::Machine& m, KeyFeeder* feeder) = 0;
+  // Lets go of the machine before it goes.
+  virtual void detach(pc::Machine& m) = 0;
+};
+
+// Loads the terminal module and takes over the terminal; null, with the reason, when
+// standard input and output are not a terminal or the module cannot be loaded.
+std::unique_ptr<TerminalScreen> open_terminal(std::string* why);
+
+class Terminal : public TerminalScreen {
  public:
   // Takes over the terminal on standard input and output; null, with the reason, when
   // they are not a terminal.
   static std::unique_ptr<Terminal> open(std::string* why);
-  ~Terminal();
+  ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Becomes the machine's screen and keyboard, as a window does.
-  void attach(pc::Machine& m, KeyFeeder* feeder);
-  // Lets go of the machine before it goes.
-  void detach(pc::Machine& m);
+  void attach(pc::Machine& m, KeyFeeder* feeder) override;
+  void detach(pc::Machine& m) override;
 
  private:
   Terminal() = default;
@@ -63,3 +77,6 @@ struct CellArea {
 CellArea picture_cells(int columns, int rows, int cell_width, int cell_height);
 
 }  // namespace taviq::host
+
+// The module's entry point: the terminal taken over, or null with the reason.
+extern "C" taviq::host::TerminalScreen* taviq_open_terminal(std::string* why);

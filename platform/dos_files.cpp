@@ -197,7 +197,8 @@ void Dos::open(Regs& r, bool create) {
     return;
   }
 
-  std::optional<HostEntry> entry = find_entry(parts.host_dir, name);
+  // Opening for reading does not look at the read-only attribute.
+  std::optional<HostEntry> entry = find_entry(parts.host_dir, name, create || access != 0);
   uint16_t err = 0;
   if (entry) {
     if (entry->directory()) return fail(r, kErrAccessDenied);
@@ -328,14 +329,16 @@ void Dos::read(Regs& r) {
   uint8_t* dst = direct ? m_.memory().host(at, std::max<size_t>(r.cx, 1)) : buffer.data();
   size_t got = 0;
   while (got < r.cx) {
-    ssize_t n = ::pread(f->fd, dst + got, r.cx - got, off_t(f->position) + off_t(got));
+    const size_t want = r.cx - got;
+    ssize_t n = ::pread(f->fd, dst + got, want, off_t(f->position) + off_t(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (got == 0) return fail(r, kErrAccessDenied);
       break;
     }
-    if (n == 0) break;
     got += size_t(n);
+    // A regular file reads short only at its end: asking again would only say so.
+    if (size_t(n) < want) break;
   }
   if (!direct) {
     size_t first = std::min(got, size_t(0x10000 - r.dx));

@@ -16,12 +16,14 @@ namespace {
 char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : char(c); }
 
 bool is_device_base(std::string_view base) {
-  static const char* const kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
-                                         "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-  std::string b;
-  for (char c : base) b += upper(static_cast<unsigned char>(c));
-  for (const char* d : kDevices)
-    if (b == d) return true;
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1",
+                                                  "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  for (std::string_view d : kDevices) {
+    if (d.size() != base.size()) continue;
+    size_t i = 0;
+    while (i < d.size() && upper(static_cast<unsigned char>(base[i])) == d[i]) ++i;
+    if (i == d.size()) return true;
+  }
   return false;
 }
 
@@ -202,8 +204,10 @@ int case_rank(std::string_view name) {
   return !has_lower ? 0 : !has_upper ? 1 : 2;
 }
 
-// The entry of a regular file or directory; false for other kinds.
-bool host_entry(const std::string& host_dir, const std::string& name, HostEntry& entry) {
+// The entry of a regular file or directory; false for other kinds. Without
+// `read_only`, a file's read-only attribute is left out (it takes a call of its own).
+bool host_entry(const std::string& host_dir, const std::string& name, HostEntry& entry,
+                bool read_only = true) {
   struct stat st;
   const std::string path = host_join(host_dir, name);
   if (!host_stat(path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
@@ -214,7 +218,7 @@ bool host_entry(const std::string& host_dir, const std::string& name, HostEntry&
     entry.attributes = kAttrArchive;
     // No write permission bits count too, so that a read-only file stays read-only
     // for DOS even when the host user could override them.
-    if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+    if ((st.st_mode & 0222) == 0 || (read_only && ::access(path.c_str(), W_OK) != 0))
       entry.attributes |= kAttrReadOnly;
     entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
   }
@@ -264,21 +268,82 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
   return true;
 }
 
-std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name) {
+namespace {
+
+// The DOS names of a few folders, as they were when each folder last changed: a
+// folder's names change only with its entries, and every change of an entry sets its
+// change time, which no program can set back. A folder changed in the last seconds is
+// not kept (a change in the same clock tick would not show).
+struct FolderNames {
+  std::string dir;
+  dev_t device;
+  ino_t inode;
+  struct timespec changed, modified;
+  std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name
+};
+constexpr size_t kKeptFolders = 8;
+constexpr time_t kSettledSeconds = 2;
+
+std::vector<FolderNames>& kept_folders() {
+  static std::vector<FolderNames> folders;
+  return folders;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_folder(const FolderNames& f, const std::string& dir, const struct stat& st) {
+  return f.dir == dir && f.device == st.st_dev && f.inode == st.st_ino &&
+         same_time(f.changed, st.st_ctim) && same_time(f.modified, st.st_mtim);
+}
+
+}  // namespace
+
+std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name,
+                                    bool read_only) {
   // A host file under the name in upper or lower case keeps it, whatever else the
   // directory holds: no need to read the directory, however large.
   if (is_valid_83(normalized_name)) {
     HostEntry entry;
     const std::string upper_name(normalized_name);
     const std::string lower_name = lower_case(normalized_name);
-    if (host_entry(host_dir, upper_name, entry) ||
-        (lower_name != upper_name && host_entry(host_dir, lower_name, entry))) {
+    if (host_entry(host_dir, upper_name, entry, read_only) ||
+        (lower_name != upper_name && host_entry(host_dir, lower_name, entry, read_only))) {
       entry.dos_name = upper_name;
       return entry;
     }
   }
+  // Other names (aliases, names in mixed case) need the folder's names: kept ones while
+  // the folder stays as it was, else read afresh.
+  struct stat before;
+  if (!host_stat(host_dir, before)) return std::nullopt;
+  std::vector<FolderNames>& kept = kept_folders();
+  for (const FolderNames& f : kept) {
+    if (!same_folder(f, host_dir, before)) continue;
+    for (const auto& [dos, host] : f.names) {
+      if (dos != normalized_name) continue;
+      HostEntry entry;
+      if (!host_entry(host_dir, host, entry, read_only)) break;  // gone meanwhile: read afresh
+      entry.dos_name = dos;
+      return entry;
+    }
+    if (std::none_of(f.names.begin(), f.names.end(),
+                     [&](const auto& n) { return n.first == normalized_name; }))
+      return std::nullopt;
+  }
   std::vector<HostEntry> entries;
   if (!list_host_directory(host_dir, entries)) return std::nullopt;
+  struct stat after;
+  if (host_stat(host_dir, after) && same_time(before.st_ctim, after.st_ctim) &&
+      same_time(before.st_mtim, after.st_mtim) &&
+      after.st_ctim.tv_sec + kSettledSeconds <= std::time(nullptr)) {
+    std::erase_if(kept, [&](const FolderNames& f) { return f.dir == host_dir; });
+    if (kept.size() >= kKeptFolders) kept.erase(kept.begin());
+    FolderNames f{host_dir, after.st_dev, after.st_ino, after.st_ctim, after.st_mtim, {}};
+    for (const HostEntry& e : entries) f.names.emplace_back(e.dos_name, e.host_name);
+    kept.push_back(std::move(f));
+  }
   for (HostEntry& e : entries)
     if (e.dos_name == normalized_name) return std::move(e);
   return std::nullopt;

@@ -96,8 +96,11 @@ struct DosPathParts {
 uint16_t split_dos_path(std::string_view dos_path, const std::string& current_dir,
                         DosPathParts& out);
 
-// The entry a normalized name denotes in a host directory, if any.
-std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name);
+// The entry a normalized name denotes in a host directory, if any. Without
+// `read_only`, a file found by its own name may lack its read-only attribute (for
+// callers that do not look at it: one host call fewer).
+std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_view normalized_name,
+                                    bool read_only = true);
 
 // The DOS path by which the emulated DOS knows a host file or directory: relative host
 // paths give relative DOS paths (".." kept), absolute ones "C:\...". Empty if some

@@ -1,10 +1,13 @@
 #include "platform/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -130,6 +133,41 @@ TEST(DosNames, ListingKeepsRealNamesAndGivesStableUniqueAliases) {
   list_host_directory(dir.path(), again);
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].dos_name, again[i].dos_name);
   EXPECT_FALSE(list_host_directory(dir.file("missing"), again));
+}
+
+// Names found by reading a folder that has not changed for a while are kept; any
+// change to its entries is seen at once.
+TEST(DosNames, KeptFolderNamesFollowTheFolder) {
+  TempDir dir;
+  dir.write("Long Name.gif", "x");
+  dir.write("Mixed.GIF", "xy");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the folder has settled
+  for (int pass = 0; pass < 2; ++pass) {                         // read, then kept
+    std::optional<HostEntry> found = find_entry(dir.path(), "LONGNA~1.GIF");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->host_name, "Long Name.gif");
+    found = find_entry(dir.path(), "MIXED.GIF");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size, 2u);
+    EXPECT_FALSE(find_entry(dir.path(), "OTHERN~1.GIF"));
+  }
+  // A file that grows keeps its name and shows its new size.
+  dir.write("Mixed.GIF", "xyz");
+  EXPECT_EQ(find_entry(dir.path(), "MIXED.GIF")->size, 3u);
+  ASSERT_EQ(::rename(dir.file("Long Name.gif").c_str(), dir.file("Other Name.gif").c_str()), 0);
+  EXPECT_FALSE(find_entry(dir.path(), "LONGNA~1.GIF"));
+  EXPECT_EQ(find_entry(dir.path(), "OTHERN~1.GIF")->host_name, "Other Name.gif");
+  // Even a folder whose time is set back after a change is read afresh.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_TRUE(find_entry(dir.path(), "OTHERN~1.GIF"));
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  ASSERT_EQ(::unlink(dir.file("Other Name.gif").c_str()), 0);
+  dir.write("New Name.gif", "x");
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+  EXPECT_FALSE(find_entry(dir.path(), "OTHERN~1.GIF"));
+  EXPECT_EQ(find_entry(dir.path(), "NEWNAM~1.GIF")->host_name, "New Name.gif");
 }
 
 TEST(DosNames, DosPathsOnTheHost) {
