@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -152,16 +153,30 @@ class TerminalRun {
     }
     return false;
   }
-  // Waits until the output has not grown for over a second: the screen is drawn.
+  // Waits until the output has stopped growing: the screen is drawn. A terminal that took
+  // long to take a picture is sent the next one only after twice that time, so the quiet
+  // wanted grows with the longest stretch of output seen.
   size_t settle() {
+    using Clock = std::chrono::steady_clock;
     size_t size = output().size();
-    for (int quiet = 0; quiet < 60; ++quiet) {
+    Clock::time_point burst_began = Clock::now(), last_growth = burst_began;
+    Clock::duration longest{};
+    for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      size_t now = output().size();
-      if (now != size) quiet = 0;
-      size = now;
+      const Clock::time_point now = Clock::now();
+      const size_t grown = output().size();
+      if (grown != size) {
+        if (now - last_growth > std::chrono::milliseconds(200)) burst_began = now;
+        last_growth = now;
+        longest = std::max(longest, now - burst_began);
+        size = grown;
+        continue;
+      }
+      if (now - last_growth >
+          std::max<Clock::duration>(std::chrono::milliseconds(1200),
+                                    2 * longest + std::chrono::milliseconds(600)))
+        return size;
     }
-    return size;
   }
   // The exit status (as waitpid gives it) once the program has ended.
   int finish(int seconds = 60) {
