@@ -123,8 +123,7 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
 // of that name in upper case, else in lower case. Anything else (no such file, another
 // kind, an alias, a failure) is left to the full lookup, which says why.
 uint16_t Dos::open_by_name(const std::string& dir, const std::string& name, uint16_t* handle) {
-  if (!is_valid_83(name) || free_jft_slot() < 0 || new_system_file() < 0)
-    return kErrFileNotFound;
+  if (!is_valid_83(name) || free_jft_slot() < 0 || new_system_file() < 0) return kErrFileNotFound;
   const std::string lower_name = lower(name);
   for (const std::string* n : {&name, &lower_name}) {
     if (n == &lower_name && lower_name == name) break;
