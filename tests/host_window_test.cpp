@@ -576,7 +576,10 @@ TEST(WindowRun, TheKeypadMovesInTheList) {
     const std::string typed = screen.type(window, c.keys, c.num_lock);
     const std::string shown = screen.window_titled(std::string("^TAVIQ - ") + c.shown);
     EXPECT_FALSE(shown.empty()) << typed;
-    screen.type(window, "Escape Escape");  // the picture, then the list
+    // Back at the list, the title names no picture.
+    screen.type(window, "Escape");
+    EXPECT_EQ(screen.window_titled("^TAVIQ - video7$"), window);
+    screen.type(window, "Escape");
     const test::BinaryResult r = run.end();
     EXPECT_EQ(r.code, 0) << r.err;
   }
