@@ -152,7 +152,8 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
     return refuse("no display (DISPLAY is not set)");
   // When the display named does not answer, SDL settles for a driver that shows nothing and
   // the run would wait for keys that can never come: a window only on a real display.
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return refuse("no display");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return refuse(std::string("no display (") + SDL_GetError() + ")");
   if (!real_video_driver(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return refuse("no display");

@@ -135,7 +135,7 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
     test::TempDir dir;
     std::string suppressions = dir.write("lsan.supp", "leak:libdbus-1.so\n");
     std::string cmd = "TAVIQ_WINDOW_TEST=1 LSAN_OPTIONS=suppressions=" + suppressions +
-                      " xvfb-run -a -s '-screen 0 1024x768x24' '" + self_path() +
+                      " xvfb-run -a -s '-screen 0 1024x768x24 -noreset' '" + self_path() +
                       "' --gtest_filter=Window.ShowsTheScreenAndTakesKeysUnderXvfb 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -224,7 +224,7 @@ TEST(Window, TheProgramLoadsSdlOnlyForAWindow) {
   const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
   for (const Case& c : {Case{"DISPLAY=:0", "--headless", false},
                         Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "", false},
-                        Case{"xvfb-run -a -s '-screen 0 1024x768x24'", "", true}}) {
+                        Case{"xvfb-run -a -s '-screen 0 1024x768x24 -noreset'", "", true}}) {
     if (c.window && !xvfb) continue;
     SCOPED_TRACE(std::string(c.prefix) + " " + c.options);
     std::filesystem::remove(dir.file("shot.png"));
@@ -267,7 +267,8 @@ TEST(Window, ADisplayThatDoesNotAnswerRunsHeadless) {
   const test::BinaryResult r = test::run_taviq({"--keys", "snap:stale.png", sample}, stale);
   ASSERT_FALSE(r.timed_out) << "DISPLAY=" << display;
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("no display; running headless"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; running headless"), std::string::npos) << r.err;
 
   // The same picture as a run with no display at all.
   test::RunSettings none;
@@ -299,8 +300,10 @@ class VirtualScreen {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
+      // -noreset: by default the server starts over whenever its last client leaves
+      // (each xdotool call is one), and a program connecting just then is refused.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -443,6 +446,12 @@ class WindowRun {
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     return r;
   }
+  // For a message when the window never came: the run's end, and what it said.
+  std::string report() {
+    const test::BinaryResult r = end();
+    return "taviq ended with " + std::to_string(r.code) + (r.timed_out ? " (timed out)" : "") +
+           ": " + r.err;
+  }
   double seconds() const { return seconds_; }
 
  private:
@@ -485,7 +494,7 @@ TEST(WindowRun, OpensAsLargeAsTheScreenHasRoomFor) {
     test::TempDir dir;
     WindowRun run(screen, dir, {"--machine", "VGA", sample("sample.gif")});
     const std::string window = screen.window_titled("^TAVIQ - sample.gif - vga$");
-    EXPECT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << run.report();
     const VirtualScreen::Geometry g = screen.geometry(window);
     EXPECT_EQ(std::tuple(g.x, g.y, g.width, g.height),
               std::tuple(c.window.x, c.window.y, c.window.width, c.window.height));
@@ -506,7 +515,7 @@ TEST(WindowRun, FullScreenAndAnyShape) {
   test::TempDir dir;
   WindowRun run(screen, dir, {sample("sample.gif")});
   const std::string window = screen.window_titled("^TAVIQ - sample.gif - video7$");
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << run.report();
   auto settled = [&](auto&& wanted) {  // the window manager takes its time
     VirtualScreen::Geometry g;
     for (int i = 0; i < 200 && !wanted(g = screen.geometry(window)); ++i) ::usleep(50 * 1000);
@@ -577,7 +586,7 @@ TEST(WindowRun, TheKeypadMovesInTheList) {
       std::filesystem::copy_file(sample("logo16.gif"), dir.file(name));
     WindowRun run(screen, dir, {});
     const std::string window = screen.window_titled("^TAVIQ - video7$");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << run.report();
     const std::string typed = screen.type(window, c.keys, c.num_lock);
     const std::string shown = screen.window_titled(std::string("^TAVIQ - ") + c.shown);
     EXPECT_FALSE(shown.empty()) << typed;
@@ -602,7 +611,10 @@ TEST(WindowRun, TheKeypadChangesTheColoursAsTheGreyKeysDo) {
     std::filesystem::copy_file(sample("logo16.gif"), dir.file("pic.gif"));
     WindowRun run(screen, dir, {"pic.gif"});
     const std::string window = screen.window_titled("^TAVIQ - pic.gif");
-    EXPECT_FALSE(window.empty());
+    if (window.empty()) {
+      ADD_FAILURE() << "no window: " << run.report();
+      return std::string();
+    }
     screen.type(window, keys, num_lock);
     screen.type(window, "w Escape");
     const test::BinaryResult r = run.end();
@@ -655,7 +667,7 @@ TEST(WindowRun, SlideShow) {
   {
     WindowRun run(screen, dir, {"--slide", "600", "/k", "a.gif", "b.gif", "c.bsv"});
     const std::string window = screen.window_titled("^TAVIQ - a.gif");
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << run.report();
     screen.type(window, "space");
     EXPECT_EQ(screen.window_titled("^TAVIQ - b.gif"), window) << screen.titles();
     screen.type(window, "Escape");
