@@ -9,10 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "formats/picture_writer.h"
 #include "formats/reader_util.h"
 
@@ -20,9 +16,10 @@ namespace taviq {
 namespace {
 
 // The work area: the string table, then the output buffer. The table is 2048 buckets
-// of three slots; a slot holds a whole string in one word: its code in bits 0-11, its
-// prefix's code in bits 12-23 and its last pixel in bits 24-31 (0 marks an empty slot:
-// no string has code 0). A string lives in the bucket its hash names, or when that is
+// of three slots; a slot holds a whole string in one word: its last pixel in bits
+// 24-31, its prefix's code in bits 12-23 and its own code in bits 0-11, both codes
+// XOR the clear code (0 marks an empty slot: no string or pixel has the clear code, so
+// no kept string is 0). A string lives in the bucket its hash names, or when that is
 // full in the next with room; the table never fills (6144 slots for at most 4096
 // codes), so every new string is kept. Where a string lies decides nothing about the
 // codes that go out: those follow from which strings the table knows.
@@ -32,8 +29,8 @@ constexpr uint32_t kBucketSlots = 3;
 constexpr uint16_t kTableBytes = 4 * kBucketSlots * kBuckets;
 constexpr uint16_t kOutputOffset = 25015;
 constexpr uint16_t kOutputSize = 8192;  // the first sub-block's length byte, then 8191
-// A bucket is read as four words, the last one the next bucket's first (or, for the
-// last bucket, a word behind the table).
+// A word behind the table takes the stores that keep nothing.
+constexpr uint32_t kSpareSlot = kTableBytes / 4;
 static_assert(kTableBytes + 4 <= kOutputOffset);
 static_assert(kOutputOffset + kOutputSize <= kWorkAreaBytes);
 
@@ -43,19 +40,10 @@ constexpr uint32_t kSubBlockFull = 253;  // whole bytes that close a sub-block
 constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint32_t kCodeBits = 0xFFF;
 
-uint32_t string_key(uint32_t prefix, uint32_t c) { return (c << 24) | (prefix << 12); }
-
 uint32_t load_word(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-// The bucket of a string: its prefix and pixel folded by shifts and XORs, a few cycles
-// on the path from one pixel to the next.
-uint32_t bucket_of(uint32_t key) {
-  const uint32_t x = key >> 12;
-  return (x ^ (x >> 3) ^ (x >> 7) ^ (x >> 11)) % kBuckets;
 }
 
 // The encoder's state. The output goes least significant bit first through a bit
@@ -124,86 +112,99 @@ void emit(Encoder& e, uint32_t code) {
   }
 }
 
-// The string's code when the table knows it, else 0 with *at the free slot it would
-// take. Most strings are found in the first slot of their bucket.
-[[gnu::always_inline]] inline uint32_t find_string(const uint8_t* slots, uint32_t key,
-                                                   uint32_t* at) {
-  uint32_t b = bucket_of(key);
-  if (const uint32_t v = load_word(slots + 4 * kBucketSlots * b); (v & ~kCodeBits) == key && v != 0)
-    return v & kCodeBits;
+// The bucket of a string: its prefix's key XOR a spread of its pixel, one operation on
+// the path from one pixel to the next (the spread is worked out while the prefix is
+// still being found).
+inline uint32_t bucket_of(uint32_t q, uint32_t pixel) {
+  return (q ^ ((pixel * 0x9E3779B1u) >> 21)) % kBuckets;
+}
+
+inline uint32_t load_slot(const uint8_t* slots, size_t i) { return load_word(slots + 4 * i); }
+
+// A bucket full of other strings: the string is in a bucket further on, or will go
+// into the first with room. Its kept code in the high half, or 0 and the free slot.
+[[gnu::noinline]] uint64_t find_further(const uint8_t* slots, uint32_t key, uint32_t b) {
   for (;;) {
-    const uint8_t* s = slots + 4 * kBucketSlots * b;
-    uint32_t same = 0, empty = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i zero = _mm_cmpeq_epi32(v, _mm_setzero_si128());
-    const __m128i hit =
-        _mm_andnot_si128(zero, _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(int(~kCodeBits))),
-                                               _mm_set1_epi32(int(key))));
-    same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(hit))) & 7;
-    empty = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(zero))) & 7;
-#else
-    for (uint32_t i = 0; i < kBucketSlots; ++i) {
-      const uint32_t v = load_word(s + 4 * i);
-      same |= uint32_t((v & ~kCodeBits) == key && v != 0) << i;
-      empty |= uint32_t(v == 0) << i;
-    }
-#endif
-    if (same) return load_word(s + 4 * std::countr_zero(same)) & kCodeBits;
-    if (empty) {
-      *at = kBucketSlots * b + uint32_t(std::countr_zero(empty));
-      return 0;
-    }
     b = (b + 1) % kBuckets;
+    for (uint32_t i = kBucketSlots * b; i < kBucketSlots * (b + 1); ++i) {
+      const uint32_t v = load_slot(slots, i);
+      if (v == 0) return i;
+      if ((v ^ key) <= kCodeBits) return uint64_t(v & kCodeBits) << 32;
+    }
   }
 }
 
-// Runs the pixels of one row through the string table; the current string's code
-// comes back. The hot state lives in locals, and goes back to the encoder around the
-// rare calls.
-uint32_t encode_row(Encoder& e, uint32_t prefix, const uint8_t* pixels, uint32_t n) {
+// Runs the pixels of one row through the string table; the current string's key
+// comes back (and goes in). A pixel that extends the string and one that ends it take
+// the same path, with no branch on which it was: whether a string goes on is as good
+// as random in a detailed picture. Ending one puts its code out (none when it goes
+// on), and keeps the longer string in the bucket's first free slot (one written to
+// when it goes on is the spare word). The hot state lives in locals, and goes back to
+// the encoder around the rare calls.
+uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels, uint32_t n) {
   uint8_t* const slots = e.slots;
+  const uint32_t flip = e.clear_code;
   uint8_t* p = e.p;
+  uint8_t* block_full = e.block + 1 + kSubBlockFull;
   uint64_t bits = e.bits;
-  uint32_t bit_count = e.bit_count, next_code = e.next_code;
+  uint32_t bit_count = e.bit_count, next_code = e.next_code, code_size = e.code_size;
   for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t c = pixels[x];
-    const uint32_t key = string_key(prefix, c);
-    uint32_t at = 0;
-    if (const uint32_t code = find_string(slots, key, &at)) {
-      prefix = code;
-      continue;
+    const uint32_t pixel = pixels[x];
+    const uint32_t alone = pixel ^ flip;
+    const uint32_t key = (pixel << 24) | (q << 12);
+    const uint32_t b = bucket_of(q, pixel);
+    const size_t i = kBucketSlots * b;
+    const uint32_t w0 = load_slot(slots, i), w1 = load_slot(slots, i + 1),
+                   w2 = load_slot(slots, i + 2);
+    // The slot that holds the string keeps its code in the low bits, which alone
+    // differ from the key; the string ends when none does.
+    uint32_t next = alone;
+    if (const uint32_t d = w0 ^ key; d <= kCodeBits) next = d;
+    if (const uint32_t d = w1 ^ key; d <= kCodeBits) next = d;
+    if (const uint32_t d = w2 ^ key; d <= kCodeBits) next = d;
+    // A bucket fills from its first slot on and is only ever emptied whole.
+    size_t at = i + uint32_t(w0 != 0) + uint32_t(w1 != 0) + uint32_t(w2 != 0);
+    if (((next ^ alone) | (at ^ (i + kBucketSlots))) == 0) [[unlikely]] {
+      const uint64_t found = find_further(slots, key, b);
+      if (found >> 32) next = uint32_t(found >> 32);
+      at = uint32_t(found);
     }
-    // A new string: the prefix goes out, and the longer string gets the next code
-    // (none once all 4096 are given: the clear code follows at once).
-    if (uint32_t(p - e.block - 1) >= kSubBlockFull) [[unlikely]] {
+    if (p >= block_full) [[unlikely]] {
       e.p = p;
       close_sub_block(e);
       p = e.p;
+      block_full = e.block + 1 + kSubBlockFull;
     }
-    put_code(p, bits, bit_count, prefix, e.code_size);
-    if (next_code <= kLastCode) {
-      const uint32_t v = key | next_code;
-      std::memcpy(slots + 4 * at, &v, 4);
-    }
-    prefix = c;
-    if (next_code++ == e.code_limit) [[unlikely]] {
+    // Masks rather than choices, which the compiler would make branches.
+    const uint32_t ends = next == alone;
+    const uint32_t mask = 0 - ends;
+    put_code(p, bits, bit_count, (q ^ flip) & mask, code_size & mask);
+    // Once all 4096 codes are given, the clear code follows at once (below), and the
+    // table with it: what this stores is never looked up.
+    const size_t to = kSpareSlot ^ ((kSpareSlot ^ at) & (size_t(0) - ends));
+    const uint32_t kept = key | (next_code ^ flip);
+    std::memcpy(slots + 4 * to, &kept, 4);
+    next_code += ends;
+    q = next;
+    if (next_code > e.code_limit) [[unlikely]] {
       e.p = p;
       e.bits = bits;
       e.bit_count = bit_count;
       e.next_code = next_code;
       codes_grow(e);
       p = e.p;
+      block_full = e.block + 1 + kSubBlockFull;
       bits = e.bits;
       bit_count = e.bit_count;
       next_code = e.next_code;
+      code_size = e.code_size;
     }
   }
   e.p = p;
   e.bits = bits;
   e.bit_count = bit_count;
   e.next_code = next_code;
-  return prefix;
+  return q;
 }
 
 // One image row as one index per pixel, by a routine chosen once for the pixel format.
@@ -320,8 +321,6 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   e.min_code_size = min_code_size;
   e.clear_code = 1u << min_code_size;
   e.end_code = e.clear_code + 1;
-  // The word behind the table is read with the last bucket and never matches.
-  std::memset(area + kTableBytes, 0, 4);
   start_table(e);
   emit(e, e.clear_code);
 
@@ -333,11 +332,12 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
     const uint8_t* indices = rows.row(r);
     uint32_t x = 0;
     if (!started && picture->width > 0) {
-      prefix = indices[x++];
+      prefix = indices[x++] ^ e.clear_code;
       started = true;
     }
     if (x < picture->width) prefix = encode_row(e, prefix, indices + x, picture->width - x);
   }
+  prefix ^= e.clear_code;
   if (started) emit(e, prefix);
   emit(e, e.end_code);
   if (e.bit_count) *e.p++ = uint8_t(e.bits);
