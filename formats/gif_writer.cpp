@@ -39,6 +39,8 @@ constexpr uint32_t kLargestCodeSize = 12;
 constexpr uint32_t kSubBlockFull = 253;  // whole bytes that close a sub-block
 constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint32_t kCodeBits = 0xFFF;
+constexpr uint32_t kMemoEntries = 4096;
+constexpr uint32_t kMemoRatio = 8;
 
 uint32_t load_word(const uint8_t* p) {
   uint32_t v;
@@ -53,16 +55,20 @@ struct Encoder {
   uint16_t segment;
   uint8_t* slots;
   uint8_t* out;
-  uint8_t* block;  // the current sub-block's length byte
-  uint8_t* p;      // the next whole byte of the sub-block
+  uint8_t* block;       // the current sub-block's length byte
+  uint8_t* p;           // the next whole byte of the sub-block
+  uint8_t* block_full;  // where p stands when the sub-block has no room for another code
   uint64_t bits;
   uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
   uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
+  uint32_t* memo;        // per string key: the string one pixel longer last seen
+  uint32_t codes_given;  // codes put out by the rows, a measure of how detailed they are
   bool failed;
 };
 
 void start_table(Encoder& e) {
   std::memset(e.slots, 0, kTableBytes);
+  std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
   e.next_code = e.end_code + 1;
   e.code_size = e.min_code_size + 1;
   e.code_limit = 1u << e.code_size;
@@ -77,10 +83,12 @@ void write_out(Encoder& e, uint16_t n) {
 [[gnu::noinline]] void close_sub_block(Encoder& e) {
   *e.block = uint8_t(e.p - e.block - 1);
   e.block = e.p++;
-  if (e.block - e.out < kFlushAt) return;
-  write_out(e, uint16_t(e.block - e.out));
-  e.block = e.out;
-  e.p = e.out + 1;
+  if (e.block - e.out >= kFlushAt) {
+    write_out(e, uint16_t(e.block - e.out));
+    e.block = e.out;
+    e.p = e.out + 1;
+  }
+  e.block_full = e.block + 1 + kSubBlockFull;
 }
 
 // A code into the accumulator, its whole bytes stored as one word (the buffer has room
@@ -141,16 +149,26 @@ inline uint32_t load_slot(const uint8_t* slots, size_t i) { return load_word(slo
 // on), and keeps the longer string in the bucket's first free slot (one written to
 // when it goes on is the spare word). The hot state lives in locals, and goes back to
 // the encoder around the rare calls.
-uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels, uint32_t n) {
+template <bool kMemo>
+[[gnu::noinline]] uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels,
+                                      const uint8_t* end) {
   uint8_t* const slots = e.slots;
-  const uint32_t flip = e.clear_code;
+  uint32_t* const memo = e.memo;
   uint8_t* p = e.p;
-  uint8_t* block_full = e.block + 1 + kSubBlockFull;
   uint64_t bits = e.bits;
-  uint32_t bit_count = e.bit_count, next_code = e.next_code, code_size = e.code_size;
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t pixel = pixels[x];
-    const uint32_t alone = pixel ^ flip;
+  uint32_t bit_count = e.bit_count, next_code = e.next_code, first_code = next_code;
+  // What changes only now and then is read from the encoder where it is used, and
+  // leaves the registers to what changes from pixel to pixel.
+  for (; pixels != end; ++pixels) {
+    const uint32_t pixel = *pixels;
+    const uint32_t tag = (pixel + 1) << 12;
+    if constexpr (kMemo) {
+      if (const uint32_t d = memo[q] ^ tag; d <= kCodeBits) [[likely]] {
+        q = d;
+        continue;
+      }
+    }
+    const uint32_t alone = pixel ^ e.clear_code;
     const uint32_t key = (pixel << 24) | (q << 12);
     const uint32_t b = bucket_of(q, pixel);
     const size_t i = kBucketSlots * b;
@@ -169,21 +187,21 @@ uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels, uint32_t n) {
       if (found >> 32) next = uint32_t(found >> 32);
       at = uint32_t(found);
     }
-    if (p >= block_full) [[unlikely]] {
+    if (p >= e.block_full) [[unlikely]] {
       e.p = p;
       close_sub_block(e);
       p = e.p;
-      block_full = e.block + 1 + kSubBlockFull;
     }
     // Masks rather than choices, which the compiler would make branches.
     const uint32_t ends = next == alone;
     const uint32_t mask = 0 - ends;
-    put_code(p, bits, bit_count, (q ^ flip) & mask, code_size & mask);
+    put_code(p, bits, bit_count, (q ^ e.clear_code) & mask, e.code_size & mask);
     // Once all 4096 codes are given, the clear code follows at once (below), and the
     // table with it: what this stores is never looked up.
     const size_t to = kSpareSlot ^ ((kSpareSlot ^ at) & (size_t(0) - ends));
-    const uint32_t kept = key | (next_code ^ flip);
+    const uint32_t kept = key | (next_code ^ e.clear_code);
     std::memcpy(slots + 4 * to, &kept, 4);
+    if constexpr (kMemo) memo[q] = tag | (next ^ ((next ^ kept) & kCodeBits & mask));
     next_code += ends;
     q = next;
     if (next_code > e.code_limit) [[unlikely]] {
@@ -191,19 +209,19 @@ uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels, uint32_t n) {
       e.bits = bits;
       e.bit_count = bit_count;
       e.next_code = next_code;
+      e.codes_given += next_code - first_code;
       codes_grow(e);
       p = e.p;
-      block_full = e.block + 1 + kSubBlockFull;
       bits = e.bits;
       bit_count = e.bit_count;
-      next_code = e.next_code;
-      code_size = e.code_size;
+      next_code = first_code = e.next_code;
     }
   }
   e.p = p;
   e.bits = bits;
   e.bit_count = bit_count;
   e.next_code = next_code;
+  e.codes_given += next_code - first_code;
   return q;
 }
 
@@ -318,15 +336,18 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   e.out = area + kOutputOffset;
   e.block = e.out;
   e.p = e.out + 1;
+  e.block_full = e.block + 1 + kSubBlockFull;
   e.min_code_size = min_code_size;
   e.clear_code = 1u << min_code_size;
   e.end_code = e.clear_code + 1;
+  std::vector<uint32_t> memo(kMemoEntries);
+  e.memo = memo.data();
   start_table(e);
   emit(e, e.clear_code);
 
   RowReader rows(*picture);
   bool started = false;
-  uint32_t prefix = 0;
+  uint32_t prefix = 0, last_given = 0;
   // A picture without columns has no pixels, whatever its height.
   for (uint32_t r = picture->width ? picture->height : 0; r-- > 0 && !e.failed;) {
     const uint8_t* indices = rows.row(r);
@@ -335,7 +356,14 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
       prefix = indices[x++] ^ e.clear_code;
       started = true;
     }
-    if (x < picture->width) prefix = encode_row(e, prefix, indices + x, picture->width - x);
+    if (x < picture->width) {
+      const uint32_t given = e.codes_given;
+      const uint8_t* end = indices + picture->width;
+      prefix = (given - last_given) * kMemoRatio < picture->width
+                   ? encode_row<true>(e, prefix, indices + x, end)
+                   : encode_row<false>(e, prefix, indices + x, end);
+      last_given = given;
+    }
   }
   prefix ^= e.clear_code;
   if (started) emit(e, prefix);
