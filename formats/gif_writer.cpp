@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "formats/picture_writer.h"
@@ -41,6 +42,10 @@ constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one re
 constexpr uint32_t kCodeBits = 0xFFF;
 constexpr uint32_t kMemoEntries = 4096;
 constexpr uint32_t kMemoRatio = 8;
+// A string of one pixel value repeated can grow to every code of a table.
+constexpr uint32_t kRunCodes = kLastCode + 2;
+// Runs this long or longer go through the table of runs.
+constexpr uint32_t kShortestRun = 4;
 
 uint32_t load_word(const uint8_t* p) {
   uint32_t v;
@@ -62,6 +67,8 @@ struct Encoder {
   uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
   uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
   uint32_t* memo;        // per string key: the string one pixel longer last seen
+  uint16_t* run_codes;   // per pixel value v: the codes of v repeated 1, 2, ... times
+  uint16_t* runs_known;  // per pixel value: how many of those the table has for sure
   uint32_t codes_given;  // codes put out by the rows, a measure of how detailed they are
   bool failed;
 };
@@ -69,6 +76,10 @@ struct Encoder {
 void start_table(Encoder& e) {
   std::memset(e.slots, 0, kTableBytes);
   std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
+  for (uint32_t v = 0; v < e.clear_code; ++v) {
+    e.run_codes[v * kRunCodes + 1] = uint16_t(v);
+    e.runs_known[v] = 1;
+  }
   e.next_code = e.end_code + 1;
   e.code_size = e.min_code_size + 1;
   e.code_limit = 1u << e.code_size;
@@ -104,6 +115,7 @@ inline void put_code(uint8_t*& p, uint64_t& bits, uint32_t& bit_count, uint32_t 
 }
 
 void emit(Encoder& e, uint32_t code) {
+  ++e.codes_given;
   if (uint32_t(e.p - e.block - 1) >= kSubBlockFull) close_sub_block(e);
   put_code(e.p, e.bits, e.bit_count, code, e.code_size);
 }
@@ -140,6 +152,73 @@ inline uint32_t load_slot(const uint8_t* slots, size_t i) { return load_word(slo
       if ((v ^ key) <= kCodeBits) return uint64_t(v & kCodeBits) << 32;
     }
   }
+}
+
+// The kept code of the string of `pixel` behind the string of key q, or 0 with *at at
+// the free slot it would take.
+uint32_t find_string(const uint8_t* slots, uint32_t q, uint32_t pixel, size_t* at) {
+  const uint32_t key = (pixel << 24) | (q << 12);
+  const uint32_t b = bucket_of(q, pixel);
+  for (size_t i = kBucketSlots * b; i < kBucketSlots * (b + 1); ++i) {
+    const uint32_t v = load_slot(slots, i);
+    if (v == 0) {
+      *at = i;
+      return 0;
+    }
+    if ((v ^ key) <= kCodeBits) return v & kCodeBits;
+  }
+  const uint64_t found = find_further(slots, key, b);
+  *at = uint32_t(found);
+  return uint32_t(found >> 32);
+}
+
+// `more` pixels of the value that the current string, of that pixel alone, holds: the
+// strings of the value repeated are looked up by their length rather than pixel by
+// pixel, so a run costs a step for each code it puts out. The key of the string at
+// the run's end comes back.
+[[gnu::noinline]] uint32_t encode_run(Encoder& e, uint32_t pixel, uint32_t more) {
+  uint16_t* const codes = e.run_codes + pixel * kRunCodes;
+  uint32_t length = 1;
+  for (;;) {
+    const uint32_t known = e.runs_known[pixel];
+    if (length + more <= known) return codes[length + more] ^ e.clear_code;
+    // The string grows to the longest repetition known for sure, and one more pixel
+    // follows: the table may know the longer string (put there pixel by pixel).
+    more -= known - length + 1;
+    const uint32_t q = codes[known] ^ e.clear_code;
+    size_t at = 0;
+    if (const uint32_t kept = find_string(e.slots, q, pixel, &at)) {
+      codes[known + 1] = uint16_t(kept ^ e.clear_code);
+      e.runs_known[pixel] = uint16_t(known + 1);
+      length = known + 1;
+      continue;
+    }
+    emit(e, codes[known]);
+    if (e.next_code <= kLastCode) {
+      const uint32_t kept = (pixel << 24) | (q << 12) | (e.next_code ^ e.clear_code);
+      std::memcpy(e.slots + 4 * at, &kept, 4);
+      codes[known + 1] = uint16_t(e.next_code);
+      e.runs_known[pixel] = uint16_t(known + 1);
+    }
+    if (e.next_code++ == e.code_limit) codes_grow(e);
+    length = 1;
+  }
+}
+
+// How many pixels from `from` on, up to `end`, equal `pixel`: eight to a compare while
+// eight are left.
+uint32_t run_length(const uint8_t* from, const uint8_t* end, uint32_t pixel) {
+  const uint64_t splat = 0x0101010101010101ull * pixel;
+  const uint8_t* x = from;
+  for (; end - x >= 8; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, x, 8);
+    // Little-endian: the first byte that differs holds the lowest set bit.
+    if (const uint64_t diff = word ^ splat)
+      return uint32_t(x - from) + uint32_t(std::countr_zero(diff) / 8);
+  }
+  while (x != end && *x == pixel) ++x;
+  return uint32_t(x - from);
 }
 
 // Runs the pixels of one row through the string table; the current string's key
@@ -215,6 +294,22 @@ template <bool kMemo>
       bits = e.bits;
       bit_count = e.bit_count;
       next_code = first_code = e.next_code;
+    }
+    if (kMemo && ends && pixels + 1 != end && pixels[1] == pixel) {
+      const uint32_t run = run_length(pixels + 1, end, pixel);
+      if (run >= kShortestRun) {
+        e.p = p;
+        e.bits = bits;
+        e.bit_count = bit_count;
+        e.next_code = next_code;
+        e.codes_given += next_code - first_code;
+        q = encode_run(e, pixel, run);
+        pixels += run;
+        p = e.p;
+        bits = e.bits;
+        bit_count = e.bit_count;
+        next_code = first_code = e.next_code;
+      }
     }
   }
   e.p = p;
@@ -342,6 +437,11 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   e.end_code = e.clear_code + 1;
   std::vector<uint32_t> memo(kMemoEntries);
   e.memo = memo.data();
+  // Untouched, as most of it stays: what is read is written first.
+  std::unique_ptr<uint16_t[]> run_codes(new uint16_t[e.clear_code * kRunCodes]);
+  std::vector<uint16_t> runs_known(e.clear_code);
+  e.run_codes = run_codes.get();
+  e.runs_known = runs_known.data();
   start_table(e);
   emit(e, e.clear_code);
 
