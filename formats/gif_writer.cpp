@@ -135,9 +135,13 @@ void emit(Encoder& e, uint32_t code) {
 // The bucket of a string: its prefix's key XOR a spread of its pixel, one operation on
 // the path from one pixel to the next (the spread is worked out while the prefix is
 // still being found).
-inline uint32_t bucket_of(uint32_t q, uint32_t pixel) {
-  return (q ^ ((pixel * 0x9E3779B1u) >> 21)) % kBuckets;
-}
+constexpr auto kSpread = [] {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t v = 0; v < 256; ++v) t[v] = uint16_t((v * 0x9E3779B1u) >> 21);
+  return t;
+}();
+
+inline uint32_t bucket_of(uint32_t q, uint32_t pixel) { return (q ^ kSpread[pixel]) % kBuckets; }
 
 inline uint32_t load_slot(const uint8_t* slots, size_t i) { return load_word(slots + 4 * i); }
 
@@ -260,8 +264,8 @@ template <bool kMemo>
     if (const uint32_t d = w1 ^ key; d <= kCodeBits) next = d;
     if (const uint32_t d = w2 ^ key; d <= kCodeBits) next = d;
     // A bucket fills from its first slot on and is only ever emptied whole.
-    size_t at = i + uint32_t(w0 != 0) + uint32_t(w1 != 0) + uint32_t(w2 != 0);
-    if (((next ^ alone) | (at ^ (i + kBucketSlots))) == 0) [[unlikely]] {
+    size_t at = i + uint32_t(w0 != 0) + uint32_t(w1 != 0);
+    if (((next ^ alone) | uint32_t(w2 == 0)) == 0) [[unlikely]] {
       const uint64_t found = find_further(slots, key, b);
       if (found >> 32) next = uint32_t(found >> 32);
       at = uint32_t(found);
