@@ -67,6 +67,8 @@ struct Encoder {
   uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
   uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
   uint32_t* memo;        // per string key: the string one pixel longer last seen
+  uint16_t* codes;       // a row's codes before they are packed
+  bool memo_written;     // since the table was last emptied
   uint16_t* run_codes;   // per pixel value v: the codes of v repeated 1, 2, ... times
   uint16_t* runs_known;  // per pixel value: how many of those the table has for sure
   uint32_t codes_given;  // codes put out by the rows, a measure of how detailed they are
@@ -75,7 +77,10 @@ struct Encoder {
 
 void start_table(Encoder& e) {
   std::memset(e.slots, 0, kTableBytes);
-  std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
+  // The memo is written only by rows that check it, which mark it written again
+  // after each call that may empty the table.
+  if (e.memo_written) std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
+  e.memo_written = false;
   for (uint32_t v = 0; v < e.clear_code; ++v) {
     e.run_codes[v * kRunCodes + 1] = uint16_t(v);
     e.runs_known[v] = 1;
@@ -232,14 +237,36 @@ uint32_t run_length(const uint8_t* from, const uint8_t* end, uint32_t pixel) {
 // on), and keeps the longer string in the bucket's first free slot (one written to
 // when it goes on is the spare word). The hot state lives in locals, and goes back to
 // the encoder around the rare calls.
+// The codes a row's pixels gave, all of the present code size, into the sub-blocks.
+[[gnu::noinline]] void put_codes(Encoder& e, const uint16_t* codes, uint32_t count) {
+  uint8_t* p = e.p;
+  uint64_t bits = e.bits;
+  uint32_t bit_count = e.bit_count;
+  const uint32_t size = e.code_size;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (p >= e.block_full) [[unlikely]] {
+      e.p = p;
+      close_sub_block(e);
+      p = e.p;
+    }
+    put_code(p, bits, bit_count, codes[k], size);
+  }
+  e.p = p;
+  e.bits = bits;
+  e.bit_count = bit_count;
+  e.codes_given += count;
+}
+
 template <bool kMemo>
 [[gnu::noinline]] uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels,
                                       const uint8_t* end) {
   uint8_t* const slots = e.slots;
   uint32_t* const memo = e.memo;
-  uint8_t* p = e.p;
-  uint64_t bits = e.bits;
-  uint32_t bit_count = e.bit_count, next_code = e.next_code, first_code = next_code;
+  // The codes wait here, a store for each pixel, and are packed together when the
+  // code size is to change and at the row's end.
+  uint16_t* const codes = e.codes;
+  uint32_t count = 0, next_code = e.next_code;
+  e.memo_written |= kMemo;
   // What changes only now and then is read from the encoder where it is used, and
   // leaves the registers to what changes from pixel to pixel.
   for (; pixels != end; ++pixels) {
@@ -270,57 +297,41 @@ template <bool kMemo>
       if (found >> 32) next = uint32_t(found >> 32);
       at = uint32_t(found);
     }
-    if (p >= e.block_full) [[unlikely]] {
-      e.p = p;
-      close_sub_block(e);
-      p = e.p;
-    }
     // Masks rather than choices, which the compiler would make branches.
     const uint32_t ends = next == alone;
-    const uint32_t mask = 0 - ends;
-    put_code(p, bits, bit_count, (q ^ e.clear_code) & mask, e.code_size & mask);
+    codes[count] = uint16_t(q ^ e.clear_code);
+    count += ends;
     // Once all 4096 codes are given, the clear code follows at once (below), and the
     // table with it: what this stores is never looked up.
     const size_t to = kSpareSlot ^ ((kSpareSlot ^ at) & (size_t(0) - ends));
     const uint32_t kept = key | (next_code ^ e.clear_code);
     std::memcpy(slots + 4 * to, &kept, 4);
-    if constexpr (kMemo) memo[q] = tag | (next ^ ((next ^ kept) & kCodeBits & mask));
+    if constexpr (kMemo) memo[q] = tag | (next ^ ((next ^ kept) & kCodeBits & (0u - ends)));
     next_code += ends;
     q = next;
     if (next_code > e.code_limit) [[unlikely]] {
-      e.p = p;
-      e.bits = bits;
-      e.bit_count = bit_count;
+      put_codes(e, codes, count);
+      count = 0;
       e.next_code = next_code;
-      e.codes_given += next_code - first_code;
       codes_grow(e);
-      p = e.p;
-      bits = e.bits;
-      bit_count = e.bit_count;
-      next_code = first_code = e.next_code;
+      e.memo_written |= kMemo;
+      next_code = e.next_code;
     }
     if (kMemo && ends && pixels + 1 != end && pixels[1] == pixel) {
       const uint32_t run = run_length(pixels + 1, end, pixel);
       if (run >= kShortestRun) {
-        e.p = p;
-        e.bits = bits;
-        e.bit_count = bit_count;
+        put_codes(e, codes, count);
+        count = 0;
         e.next_code = next_code;
-        e.codes_given += next_code - first_code;
         q = encode_run(e, pixel, run);
+        e.memo_written = true;
         pixels += run;
-        p = e.p;
-        bits = e.bits;
-        bit_count = e.bit_count;
-        next_code = first_code = e.next_code;
+        next_code = e.next_code;
       }
     }
   }
-  e.p = p;
-  e.bits = bits;
-  e.bit_count = bit_count;
+  put_codes(e, codes, count);
   e.next_code = next_code;
-  e.codes_given += next_code - first_code;
   return q;
 }
 
@@ -445,6 +456,8 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   std::unique_ptr<uint16_t[]> run_codes(new uint16_t[e.clear_code * kRunCodes]);
   std::vector<uint16_t> runs_known(e.clear_code);
   e.run_codes = run_codes.get();
+  std::vector<uint16_t> codes(picture->width);
+  e.codes = codes.data();
   e.runs_known = runs_known.data();
   start_table(e);
   emit(e, e.clear_code);
