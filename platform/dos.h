@@ -89,13 +89,15 @@ class Dos {
   uint16_t open_file(const std::string& path, uint8_t access, uint16_t* handle);
   uint16_t create_file(const std::string& host_path, bool replaces, bool read_only,
                        uint16_t* handle);
+  uint16_t open_by_name(const std::string& dir, const std::string& name, uint16_t* handle);
   uint16_t install_file(std::unique_ptr<SystemFile> file, uint16_t* handle);
   bool put_in_place(SystemFile& f);
   void open(Regs& r, bool create);
   void close(Regs& r);
   void remove(Regs& r);
   void read(Regs& r);
-  static constexpr uint32_t kReadAhead = 4096;
+  // A picture file of up to this size is read whole by its first read.
+  static constexpr uint32_t kReadAhead = 32768;
   bool read_ahead(SystemFile& f, Regs& r);
   void write(Regs& r);
   void seek(Regs& r);

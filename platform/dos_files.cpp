@@ -119,6 +119,33 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
   return install_file(std::move(file), handle);
 }
 
+// Opens for reading the plain file that keeps `name` without a listing: the host file
+// of that name in upper case, else in lower case. Anything else (no such file, another
+// kind, an alias, a failure) is left to the full lookup, which says why.
+uint16_t Dos::open_by_name(const std::string& dir, const std::string& name, uint16_t* handle) {
+  if (!is_valid_83(name) || free_jft_slot() < 0 || new_system_file() < 0) return kErrFileNotFound;
+  const std::string lower_name = lower(name);
+  for (const std::string* n : {&name, &lower_name}) {
+    if (n == &lower_name && lower_name == name) break;
+    const int fd = ::open(host_join(dir, *n).c_str(), O_CLOEXEC | O_NONBLOCK | O_RDONLY);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return kErrFileNotFound;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kErrFileNotFound;
+    }
+    auto file = std::make_unique<SystemFile>();
+    file->kind = SystemFile::Kind::Disk;
+    file->fd = fd;
+    file->access = 0;
+    return install_file(std::move(file), handle);
+  }
+  return kErrFileNotFound;
+}
+
 // A new or emptied file: written beside its place under a temporary name, so that the
 // file it replaces stays whole until the new one is closed whole.
 uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read_only,
@@ -197,7 +224,12 @@ void Dos::open(Regs& r, bool create) {
     return;
   }
 
-  // Opening for reading does not look at the read-only attribute.
+  // Opening for reading does not look at the read-only attribute; a file there under
+  // its DOS name opens without a look at the folder.
+  if (!create && access == 0 && open_by_name(parts.host_dir, name, &handle) == 0) {
+    r.ax = handle;
+    return;
+  }
   std::optional<HostEntry> entry = find_entry(parts.host_dir, name, create || access != 0);
   uint16_t err = 0;
   if (entry) {
@@ -281,30 +313,30 @@ void Dos::close_all_files() {
 // from one larger read of the host file. False when the host read fails: the caller
 // then reads as it would have, and reports what happens.
 bool Dos::read_ahead(SystemFile& f, Regs& r) {
-  const uint32_t end = f.ahead_at + uint32_t(f.ahead.size());
+  const uint32_t end = f.ahead_at + f.ahead_size;
   const bool held = f.ahead_filled && f.ahead_generation == write_generation_ &&
                     f.position >= f.ahead_at && f.position <= end &&
-                    (f.position + r.cx <= end || f.ahead.size() < kReadAhead);
+                    (f.position + r.cx <= end || f.ahead_size < kReadAhead);
   if (!held) {
-    f.ahead.resize(kReadAhead);
+    if (!f.ahead) f.ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
     ssize_t n;
-    do n = ::pread(f.fd, f.ahead.data(), kReadAhead, off_t(f.position));
+    do n = ::pread(f.fd, f.ahead.get(), kReadAhead, off_t(f.position));
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-      f.ahead.clear();
+      f.ahead_filled = false;
       return false;
     }
-    f.ahead.resize(size_t(n));
+    f.ahead_size = uint32_t(n);
     f.ahead_filled = true;
     f.ahead_at = f.position;
     f.ahead_generation = write_generation_;
   }
   const size_t from = f.position - f.ahead_at;
-  const size_t got = std::min<size_t>(r.cx, f.ahead.size() - from);
+  const size_t got = std::min<size_t>(r.cx, f.ahead_size - from);
   const size_t first = std::min(got, size_t(0x10000 - r.dx));
-  m_.memory().write_block(linear(r.ds, r.dx), f.ahead.data() + from, first);
+  m_.memory().write_block(linear(r.ds, r.dx), f.ahead.get() + from, first);
   if (got > first)
-    m_.memory().write_block(linear(r.ds, 0), f.ahead.data() + from + first, got - first);
+    m_.memory().write_block(linear(r.ds, 0), f.ahead.get() + from + first, got - first);
   f.position += uint32_t(got);
   r.ax = uint16_t(got);
   return true;

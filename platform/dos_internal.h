@@ -25,7 +25,8 @@ struct Dos::SystemFile {
   int error = 0;          // errno of the first write that failed; nothing is put in place
   // Bytes read ahead from ahead_at for small reads (read-only handles), valid while no
   // write has happened since ahead_generation.
-  std::vector<uint8_t> ahead;
+  std::unique_ptr<uint8_t[]> ahead;
+  uint32_t ahead_size = 0;  // bytes held
   uint32_t ahead_at = 0;
   uint32_t ahead_generation = 0;
   bool ahead_filled = false;

@@ -37,7 +37,7 @@ void HerculesAdapter::out8(uint16_t port, uint8_t value) {
 uint8_t HerculesAdapter::status() {
   uint8_t v = retrace_.poll(machine_);
   return uint8_t(((v & status::kVerticalRetrace) ? status::kHerculesVSync : 0) | id_bits() |
-                 (v & status::kDisplayOff));
+                 video_bits(v));
 }
 
 void HerculesAdapter::graphics_row(uint32_t offset, unsigned bytes, uint8_t* rgb) {

@@ -28,9 +28,16 @@ void MdaAdapter::write8(uint32_t address, uint8_t value) {
   if (uint8_t* p = at(address)) *p = value;
 }
 
+uint8_t MdaAdapter::video_bits(uint8_t retrace) const {
+  // Bit 3 is the dot stream: on now and then while the beam draws, never in a retrace
+  // or with the video off.
+  const bool drawing = (mode_control_ & kVideoOn) && !(retrace & status::kDisplayOff);
+  return uint8_t((retrace & status::kDisplayOff) | (drawing ? kDots : 0));
+}
+
 uint8_t MdaAdapter::status() {
-  // Bit 0 follows the horizontal drive; bits 4-7 read as ones and never change.
-  return uint8_t(0xF0 | (retrace_.poll(machine_) & status::kDisplayOff));
+  // Bits 4-7 read as ones and never change.
+  return uint8_t(0xF0 | video_bits(retrace_.poll(machine_)));
 }
 
 uint8_t MdaAdapter::in8(uint16_t port) {

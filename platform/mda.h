@@ -50,6 +50,10 @@ class MdaAdapter : public Adapter {
   virtual uint8_t* at(uint32_t address);
   // Bits 4-7 of the status port beside the retrace bits.
   virtual uint8_t status();
+  // The status port's bit 0 (either retrace) and bit 3 (the dots being drawn), from
+  // the retrace bits of this poll.
+  uint8_t video_bits(uint8_t retrace) const;
+  static constexpr uint8_t kDots = 0x08;
   // Registers past the 6845's own: true when the card has the register.
   virtual bool write_extra(uint8_t, uint8_t) { return false; }
   virtual bool read_extra(uint8_t, uint8_t&) { return false; }

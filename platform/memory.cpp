@@ -32,7 +32,6 @@ Memory::Memory(unsigned conventional_kb)
     std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
     std::abort();
   }
-  std::memset(bytes_.get() + kRomStart, 0xFF, kAddressSpace - kRomStart);
 }
 
 MemoryDevice* Memory::device_at(uint32_t address) const {
@@ -54,7 +53,7 @@ uint8_t Memory::read8(uint32_t address) {
     MemoryDevice* d = devices_[(address - kVideoWindowStart) / kPage];
     return d ? d->read8(address) : 0xFF;
   }
-  return bytes_[address];
+  return rom_page_filled(address) ? bytes_[address] : 0xFF;
 }
 
 void Memory::write8(uint32_t address, uint8_t value) {
@@ -93,7 +92,11 @@ void Memory::read_block(uint32_t address, uint8_t* dst, size_t n) {
   while (n > 0) {
     address &= kAddressSpace - 1;
     size_t chunk = run_at(address, n);
-    if (address < conventional_top() || address >= kVideoWindowEnd) {
+    if (address >= kRomStart) {
+      chunk = std::min<size_t>(chunk, kPage - address % kPage);
+      if (rom_page_filled(address)) std::memcpy(dst, bytes_.get() + address, chunk);
+      else std::memset(dst, 0xFF, chunk);
+    } else if (address < conventional_top()) {
       std::memcpy(dst, bytes_.get() + address, chunk);
     } else if (MemoryDevice* d = device_at(address)) {
       d->read_block(address, dst, chunk);
@@ -175,7 +178,12 @@ uint8_t* Memory::host(uint32_t address, size_t n) {
 void Memory::rom_write(uint32_t address, const uint8_t* src, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t a = (address + uint32_t(i)) & (kAddressSpace - 1);
-    if (a >= kRomStart) bytes_[a] = src[i];
+    if (a < kRomStart) continue;
+    if (!rom_page_filled(a)) {
+      std::memset(bytes_.get() + a / kPage * kPage, 0xFF, kPage);
+      rom_pages_ |= uint64_t{1} << ((a - kRomStart) / kPage);
+    }
+    bytes_[a] = src[i];
   }
 }
 

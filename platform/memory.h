@@ -88,9 +88,15 @@ class Memory {
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
-  // The whole 1 MB, zero pages until they are first written; only the ROM is filled
-  // (with FFh, what reads of nothing give). RAM holes are never read from here.
+  // The whole 1 MB, zero pages until they are first written. RAM holes are never read
+  // from here; a ROM page reads FFh (what a read of nothing gives) until something is
+  // put there, when it is filled: most of the ROM area is never touched.
   std::unique_ptr<uint8_t[], Free> bytes_;
+  bool rom_page_filled(uint32_t address) const {
+    return (rom_pages_ >> ((address - kRomStart) / kPage)) & 1;
+  }
+  uint64_t rom_pages_ = 0;
+  static_assert((kAddressSpace - kRomStart) / kPage == 64);
   MemoryDevice* devices_[(kVideoWindowEnd - kVideoWindowStart) / kPage] = {};
 };
 

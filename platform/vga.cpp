@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/vga_modes.h"
@@ -38,7 +40,11 @@ VgaAdapter::VgaAdapter(Machine& machine, const VgaConfig& config, SvgaChip* chip
     : machine_(machine), config_(config), chip_(chip) {
   uint32_t plane = std::bit_floor(std::clamp<uint32_t>(config_.memory / 4, 0x4000, 0x40000));
   config_.memory = plane * 4;
-  cells_.assign(plane, 0);
+  cells_.reset(static_cast<uint32_t*>(std::calloc(plane, sizeof(uint32_t))));
+  if (!cells_) {
+    std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
+    std::abort();
+  }
   plane_mask_ = plane - 1;
   if (chip_) chip_->bind(this);
   // Power-on state: colour addressing, text-style window; the BIOS sets a mode next.
@@ -185,7 +191,9 @@ void VgaAdapter::write_at(uint32_t offset, uint8_t value) {
     address = ext;
   }
   if (!planes) return;
-  uint32_t& cell = cells_[address & plane_mask_];
+  address &= plane_mask_;
+  dirtied(address + 1);
+  uint32_t& cell = cells_[address];
   uint32_t mask = kPlaneMasks[planes];
   cell = (cell & ~mask) | (write_data(value) & mask);
 }
@@ -210,17 +218,24 @@ uint8_t VgaAdapter::read_at(uint32_t offset) {
 }
 
 void VgaAdapter::set_plane_byte(int plane, uint32_t address, uint8_t v) {
-  uint32_t& cell = cells_[address & plane_mask_];
+  address &= plane_mask_;
+  dirtied(address + 1);
+  uint32_t& cell = cells_[address];
   cell = (cell & ~(0xFFu << (8 * plane))) | (uint32_t{v} << (8 * plane));
 }
 
-void VgaAdapter::fill_planes(uint8_t planes, uint8_t value) {
+void VgaAdapter::fill_planes(uint8_t planes, uint8_t value, uint32_t count) {
   uint32_t mask = kPlaneMasks[planes & 0x0F];
   uint32_t v = expand8(value) & mask;
-  // Eight cells at a time (the planes are a multiple of eight long): the compiler makes
-  // a few vector operations of each group.
-  uint32_t* cell = cells_.data();
-  for (size_t i = 0; i + 8 <= cells_.size(); i += 8)
+  count = std::min(count, plane_size());
+  // Zero stays zero past the written part.
+  uint32_t end = v ? count : std::min(count, dirty_end_);
+  if (v) dirtied(count);
+  else if (mask == kPlaneMasks[gc::kPlanes] && count >= dirty_end_) dirty_end_ = 0;
+  // Eight cells at a time: the compiler makes a few vector operations of each group.
+  uint32_t* cell = cells_.get();
+  end = (end + 7) & ~7u;  // the planes are a multiple of eight long
+  for (size_t i = 0; i < end; i += 8)
     for (size_t k = 0; k < 8; ++k) cell[i + k] = (cell[i + k] & ~mask) | v;
 }
 
@@ -280,7 +295,7 @@ void chained_pieces(uint32_t start, size_t run, uint32_t limit, Piece piece) {
 }  // namespace
 
 void VgaAdapter::write_block(uint32_t address, const uint8_t* block, size_t n) {
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(cells_.data());
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(cells_.get());
   window_runs(
       window_start_, window_size_, address, n, [](size_t, size_t) {},
       [&](size_t at, uint32_t off, size_t run) {
@@ -289,9 +304,12 @@ void VgaAdapter::write_block(uint32_t address, const uint8_t* block, size_t n) {
           chained_pieces(off + write_base_, run, chain4_limit(),
                          [&](uint32_t ext, size_t done, size_t piece) {
                            std::memcpy(bytes + ext, src + done, piece);
+                           dirtied(uint32_t((ext + piece + 3) / 4));
                          });
         } else if (!chain4_ && !odd_even_write_ && plain_write_) {
           uint32_t base = off + write_base_;
+          const uint32_t first = base & plane_mask_;
+          dirtied(run > plane_size() - first ? plane_size() : first + uint32_t(run));
           if (std::has_single_bit(unsigned(map_mask_))) {
             unsigned plane = unsigned(std::countr_zero(unsigned(map_mask_)));
             for (size_t i = 0; i < run; ++i) bytes[((base + i) & plane_mask_) * 4 + plane] = src[i];
@@ -309,7 +327,7 @@ void VgaAdapter::write_block(uint32_t address, const uint8_t* block, size_t n) {
 }
 
 void VgaAdapter::read_block(uint32_t address, uint8_t* block, size_t n) {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.get());
   window_runs(
       window_start_, window_size_, address, n,
       [&](size_t at, size_t skip) { std::memset(block + at, 0xFF, skip); },

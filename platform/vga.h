@@ -4,8 +4,11 @@
 // A000h-BFFFFh as the memory map select maps them, and the input status port.
 // SuperVGA chips add their registers and banks through SvgaChip (platform/svga.h).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -73,9 +76,10 @@ class VgaAdapter : public Adapter {
     return uint8_t(cells_[address & plane_mask_] >> (8 * plane));
   }
   void set_plane_byte(int plane, uint32_t address, uint8_t v);
-  // Fills the given planes (bit mask) at every address with the byte.
-  void fill_planes(uint8_t planes, uint8_t value);
-  const uint32_t* cells() const { return cells_.data(); }
+  // Fills the given planes (bit mask) with the byte at the first `count` addresses
+  // (all of them by default).
+  void fill_planes(uint8_t planes, uint8_t value, uint32_t count = UINT32_MAX);
+  const uint32_t* cells() const { return cells_.get(); }
 
   // The chip calls this after its bank registers changed.
   void banks_changed();
@@ -126,8 +130,15 @@ class VgaAdapter : public Adapter {
   VgaConfig config_;
   SvgaChip* chip_;
 
-  std::vector<uint32_t> cells_;
+  // Zero pages until first written; every address from dirty_end_ on holds zero in all
+  // planes, so clearing the memory touches only what was written.
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> cells_;
   uint32_t plane_mask_;
+  uint32_t dirty_end_ = 0;
+  void dirtied(uint32_t end) { dirty_end_ = std::max(dirty_end_, end); }
   uint32_t latch_ = 0;
 
   std::array<uint8_t, 8> seq_{};

@@ -78,8 +78,9 @@ std::optional<ModeRecord> VgaBios::set_mode(uint8_t number, bool clear) {
   if (vga_.is_vga()) load_dac(m->dac);
   if (clear) {
     if (m->params.text()) {
-      vga_.fill_planes(0x01, 0x20);
-      vga_.fill_planes(0x02, 0x07);
+      // The text window's reach: 32 KB of characters and attributes.
+      vga_.fill_planes(0x01, 0x20, 0x4000);
+      vga_.fill_planes(0x02, 0x07, 0x4000);
     } else {
       vga_.fill_planes(0x0F, 0x00);
     }

@@ -201,8 +201,8 @@ void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb
   frame.resize(uint16_t(width), uint16_t(height));
   if (blank || height == 0) return;
 
-  const Planes planes{cells_.data(), plane_mask_};
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.data());
+  const Planes planes{cells_.get(), plane_mask_};
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells_.get());
   const uint32_t chain_mask = chain4_limit() - 1;
   const uint8_t pixel_mask = dac_.pixel_mask();
   for (unsigned y = 0; y < height; ++y) {

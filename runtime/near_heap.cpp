@@ -1,5 +1,6 @@
 #include "runtime/near_heap.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/restore_video_state.h"
@@ -100,7 +101,7 @@ uint16_t near_alloc_or_die(uint16_t n) {
     dos_print(text.c_str());
     program_exit(1);
   }
-  for (uint16_t i = 0; i < n; ++i) pc::poke8(data_segment, uint16_t(p + i), 0);
+  if (n) std::memset(near_ptr(p, n), 0, n);
   return p;
 }
 

@@ -373,17 +373,26 @@ class VirtualScreen {
     return "";
   }
 
-  // Real key presses (through the XTEST extension) into that window.
+  // Real key presses (through the XTEST extension) into that window, once it has the
+  // focus (asked for again while it has not: a loaded server can miss the first ask).
   // What xdotool said, if anything. With num_lock, NumLock is pressed before the keys and
   // after them, once the window has settled into its focus: the window takes the lock
   // state over from the server a while after it gets the focus, and may miss a NumLock
   // pressed before that.
   std::string type(const std::string& window, const std::string& keys,
                    bool num_lock = false) const {
-    if (!num_lock) return run("xdotool windowfocus --sync " + window + " key --delay 30 " + keys);
-    std::string said = run("xdotool windowfocus --sync " + window);
-    ::sleep(2);
-    return said + run("xdotool key --delay 30 Num_Lock " + keys + " Num_Lock");
+    std::string said;
+    bool focused = false;
+    for (int attempt = 0; attempt < 20 && !focused; ++attempt) {
+      said += run("xdotool windowfocus --sync " + window);
+      std::string now = run("xdotool getwindowfocus");
+      focused = now.substr(0, now.find('\n')) == window;
+      if (!focused) ::usleep(250 * 1000);
+    }
+    EXPECT_TRUE(focused) << "window " << window << " never took the focus: " << said;
+    if (num_lock) ::sleep(2);
+    return said +
+           run("xdotool key --delay 30 " + (num_lock ? "Num_Lock " + keys + " Num_Lock" : keys));
   }
 
   struct Geometry {

@@ -29,10 +29,18 @@ void hercules_graphics() {
   out8(0x3B8, 0x0A);
 }
 
+// Bit 3 is the dot stream on every card: it comes and goes while the screen is drawn,
+// which a wait for it (as for a colour card's retrace) sees soon, and stays off with the
+// video off.
 TEST(MonoAdapters, OnlyTheHerculesStatusBitSevenFollowsTheVerticalSync) {
   struct Case {
     const char* profile;
     std::set<uint8_t> bit7, id;  // values seen over a few frames
+  };
+  auto dots = [] {
+    std::set<uint8_t> seen;
+    for (int i = 0; i < 200; ++i) seen.insert(in8(0x3BA) & 0x08);
+    return seen;
   };
   for (const Case& c : {Case{"mda", {0x80}, {0x70}}, Case{"hercules", {0x00, 0x80}, {0x00}},
                         Case{"incolor", {0x00, 0x80}, {0x50}}}) {
@@ -45,6 +53,9 @@ TEST(MonoAdapters, OnlyTheHerculesStatusBitSevenFollowsTheVerticalSync) {
     }
     EXPECT_EQ(bit7, c.bit7) << c.profile;
     EXPECT_EQ(id, c.id) << c.profile;
+    EXPECT_EQ(dots(), (std::set<uint8_t>{0x00, 0x08})) << c.profile;
+    out8(0x3B8, 0x00);  // video off
+    EXPECT_EQ(dots(), std::set<uint8_t>{0x00}) << c.profile;
   }
 }
 

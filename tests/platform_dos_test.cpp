@@ -136,6 +136,37 @@ TEST_F(Dos21, OpenReadSeekAndClose) {
   EXPECT_EQ(r.ax, kErrInvalidHandle);
 }
 
+// Of two host files whose names differ only in case, the one in upper case keeps the
+// DOS name; reads of any size in any order give the file's bytes.
+TEST_F(Dos21, ReadsGiveTheFileUnderItsDosName) {
+  dir.write("PIC.GIF", "upper");
+  dir.write("pic.gif", "lower");
+  uint16_t h = open("pic.gif").ax;
+  EXPECT_EQ(read(h, 100).ax, 5);
+  EXPECT_EQ(buffer(5), "upper");
+  close(h);
+
+  std::string bytes(100000, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+  dir.write("big.bin", bytes);
+  h = open("BIG.BIN").ax;
+  size_t at = 0;
+  for (uint16_t n : {13, 768, 3000, 16384, 16384, 20000, 1, 30000}) {
+    Regs r = read(h, n);
+    ASSERT_EQ(r.ax, std::min<size_t>(n, bytes.size() - at)) << at;
+    EXPECT_EQ(buffer(r.ax), bytes.substr(at, r.ax)) << at;
+    at += r.ax;
+  }
+  seek(h, 0, 40000);
+  EXPECT_EQ(read(h, 10).ax, 10);
+  EXPECT_EQ(buffer(10), bytes.substr(40000, 10));
+  EXPECT_TRUE(write(h, "x").carry);  // opened for reading
+  seek(h, 0, 99990);
+  EXPECT_EQ(read(h, 100).ax, 10);
+  EXPECT_EQ(buffer(10), bytes.substr(99990));
+  close(h);
+}
+
 TEST_F(Dos21, ErrorCodes) {
   dir.write("ro.gif", "x");
   ::chmod(dir.file("ro.gif").c_str(), 0444);

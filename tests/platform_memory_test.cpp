@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/machine.h"
 
 namespace taviq::pc {
@@ -33,6 +35,22 @@ TEST(Memory, HolesReadFFAndIgnoreWrites) {
   EXPECT_EQ(m.read8(0xF0000), 0xFF);
   m.rom_write8(0xF0000, 0x55);
   EXPECT_EQ(m.read8(0xF0000), 0x55);
+}
+
+// ROM bytes put anywhere in a page leave the rest of it reading FFh, also in blocks
+// that run across pages with and without ROM.
+TEST(Memory, RomPagesReadFFAroundWhatIsPutThere) {
+  Memory m(640);
+  m.rom_write8(0xF1000, 0x12);
+  m.rom_write8(0xFFFFF, 0x34);
+  EXPECT_EQ(m.read8(0xF0FFF), 0xFF);
+  EXPECT_EQ(m.read8(0xF1001), 0xFF);
+  EXPECT_EQ(m.read8(0xFF000), 0xFF);
+  uint8_t buf[4];
+  m.read_block(0xF0FFE, buf, 4);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0x12, 0xFF}));
+  m.read_block(0xFFFFE, buf, 4);  // wraps to 0: RAM
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), (std::vector<uint8_t>{0xFF, 0x34, 0x00, 0x00}));
 }
 
 TEST(Memory, DeviceWindowAndBlocksCrossingIntoIt) {

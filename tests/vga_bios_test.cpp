@@ -102,6 +102,22 @@ TEST(VideoBios, ModesACardLacksChangeNothing) {
   }
 }
 
+// A mode set clears the whole of video memory however it was written, and a text mode's
+// clear reaches every cell the text window shows.
+TEST(VideoBios, ModeSetsClearWhatWasWrittenAnywhere) {
+  use_profile("video7");
+  video_bios(0x0012);
+  out_indexed(0x3C4, 2, 0x0F);
+  poke8(0xA000, 0xFFFF, 0x5A);  // the last byte of the window in all planes
+  video_bios(0x0003);
+  for (uint16_t at : {uint16_t(0), uint16_t(0x7FFE)}) EXPECT_EQ(peek16(0xB800, at), 0x0720) << at;
+  video_bios(0x0012);
+  out_indexed(0x3CE, 4, 3);  // read plane 3
+  EXPECT_EQ(peek8(0xA000, 0xFFFF), 0);
+  out_indexed(0x3CE, 4, 0);
+  EXPECT_EQ(peek8(0xA000, 0), 0);  // the text clear is gone too
+}
+
 TEST(VideoBios, KeepMemoryBitAndCharacterSets) {
   use_profile("vga");
   poke16(0xB800, 0, 0x1F41);
