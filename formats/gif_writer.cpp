@@ -24,6 +24,11 @@ namespace {
 // full in the next with room; the table never fills (6144 slots for at most 4096
 // codes), so every new string is kept. Where a string lies decides nothing about the
 // codes that go out: those follow from which strings the table knows.
+//
+// Beside it, in the host's memory (the emulated PC's work area has no room for them,
+// and they are only short cuts to what the table holds): a memo of each string's
+// last extension, the codes of each pixel value repeated, and a row's codes before
+// they are packed.
 constexpr uint16_t kWorkAreaBytes = gif_work_area_bytes;
 constexpr uint32_t kBuckets = 2048;
 constexpr uint32_t kBucketSlots = 3;
@@ -41,6 +46,8 @@ constexpr uint32_t kSubBlockFull = 253;  // whole bytes that close a sub-block
 constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint32_t kCodeBits = 0xFFF;
 constexpr uint32_t kMemoEntries = 4096;
+// Rows are checked against the memo first while the row before gave a code for no
+// more than every eighth pixel: strings long enough that the check mostly finds them.
 constexpr uint32_t kMemoRatio = 8;
 // A string of one pixel value repeated can grow to every code of a table.
 constexpr uint32_t kRunCodes = kLastCode + 2;
