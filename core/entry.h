@@ -18,6 +18,8 @@ struct ViewerHooks {
   // A picture the viewer cannot show, with the reason ("Not a valid picture file").
   // True: the run goes on with the next picture instead of ending with the message.
   std::function<bool(const char* name, const char* reason)> picture_refused;
+  // The file list is on the screen again, after the pictures picked from it.
+  std::function<void()> list_shown;
 };
 
 extern ViewerHooks viewer_hooks;

@@ -453,6 +453,7 @@ int main(int argc, uint16_t* argv) {
     // Back to the list after each batch, on the screen it was shown on.
     set_video_mode(initial_mode);
     select_mode(initial_mode);
+    if (viewer_hooks.list_shown) viewer_hooks.list_shown();
     pick(&argc, &argv);
     next = 1;
   }

@@ -24,6 +24,8 @@ class Display {
   virtual void attach(pc::Machine& m, KeyFeeder* feeder) = 0;
   // A picture is on the screen, drawn; `name` is its file's name (see Window::showing).
   virtual void showing(const std::string& name) = 0;
+  // The file list is back: the title no longer names a picture.
+  virtual void listing() = 0;
 };
 
 // Loads the window module and opens its window; null, with the reason, when there is no

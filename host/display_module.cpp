@@ -10,6 +10,7 @@ class WindowDisplay : public Display {
   explicit WindowDisplay(std::unique_ptr<Window> window) : window_(std::move(window)) {}
   void attach(pc::Machine& m, KeyFeeder* feeder) override { window_->attach(m, feeder); }
   void showing(const std::string& name) override { window_->showing(name); }
+  void listing() override { window_->set_title(""); }
 
  private:
   std::unique_ptr<Window> window_;

@@ -120,10 +120,12 @@ int run(int argc, char** argv) {
     window = open_display({boot.profile, options.slide_seconds}, &why);
     if (!window) std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
-  if (window)
+  if (window) {
     viewer_hooks.picture_shown = [&window](const char* dos_name) {
       window->showing(picture_file_name(dos_name));
     };
+    viewer_hooks.list_shown = [&window] { window->listing(); };
+  }
   KeyFeeder* feeder = attach_key_feeder(pc::machine(), std::move(script), !window && !terminal);
   if (window) window->attach(pc::machine(), feeder);
   if (terminal) terminal->attach(pc::machine(), feeder);
@@ -144,7 +146,10 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
   feeder->finish();
   // The window and the echo go before the machine does.
-  if (window) viewer_hooks.picture_shown = nullptr;
+  if (window) {
+    viewer_hooks.picture_shown = nullptr;
+    viewer_hooks.list_shown = nullptr;
+  }
   pc::machine().on_key_poll = nullptr;
   pc::machine().on_retrace_poll = nullptr;
   if (terminal) {

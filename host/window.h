@@ -43,6 +43,8 @@ class Window {
   // A picture is shown: the title names it, and if the program then only looks for a
   // key (a /k run) it stays at least the slide time, unless a key comes first.
   void showing(const std::string& name);
+  // The title: "TAVIQ", the picture's name if one is given, and the machine's.
+  void set_title(const std::string& picture);
 
   // Takes the pending events, waiting up to wait_ms for one when there is none: keys
   // go to the window's own queue, closing closes.
@@ -59,7 +61,6 @@ class Window {
   void draw();
   void key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed);
   void slide(pc::Machine& m, const std::function<bool()>& hand_over);
-  void set_title(const std::string& picture);
   void toggle_full_screen();
 
   SDL_Window* window_ = nullptr;

@@ -373,6 +373,11 @@ class VirtualScreen {
     return "";
   }
 
+  // The titles of the windows on the screen, for a message.
+  std::string titles() const {
+    return run("xdotool search --onlyvisible --name '.' getwindowname %@");
+  }
+
   // Real key presses (through the XTEST extension) into that window, once it has the
   // focus (asked for again while it has not: a loaded server can miss the first ask).
   // What xdotool said, if anything. With num_lock, NumLock is pressed before the keys and
@@ -576,7 +581,10 @@ TEST(WindowRun, TheKeypadMovesInTheList) {
     const std::string typed = screen.type(window, c.keys, c.num_lock);
     const std::string shown = screen.window_titled(std::string("^TAVIQ - ") + c.shown);
     EXPECT_FALSE(shown.empty()) << typed;
-    screen.type(window, "Escape Escape");  // the picture, then the list
+    // Back at the list, the title names no picture.
+    screen.type(window, "Escape");
+    EXPECT_EQ(screen.window_titled("^TAVIQ - video7$"), window) << screen.titles();
+    screen.type(window, "Escape");
     const test::BinaryResult r = run.end();
     EXPECT_EQ(r.code, 0) << r.err;
   }
@@ -646,11 +654,10 @@ TEST(WindowRun, SlideShow) {
   // A key goes on at once, ESC stops at once, long before the 10 minutes are up.
   {
     WindowRun run(screen, dir, {"--slide", "600", "/k", "a.gif", "b.gif", "c.bsv"});
-    std::string window = screen.window_titled("^TAVIQ - a.gif");
+    const std::string window = screen.window_titled("^TAVIQ - a.gif");
     ASSERT_FALSE(window.empty());
     screen.type(window, "space");
-    window = screen.window_titled("^TAVIQ - b.gif");
-    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(screen.window_titled("^TAVIQ - b.gif"), window) << screen.titles();
     screen.type(window, "Escape");
     const test::BinaryResult r = run.end();
     EXPECT_FALSE(r.timed_out);
