@@ -7,11 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formats/picture_writer.h"
 #include "formats/reader_util.h"
@@ -20,20 +17,26 @@ namespace taviq {
 namespace {
 
 // The work area: the string table, then the output buffer. The table is 2048 buckets
-// of three slots; a slot holds a whole string in one word: its code in bits 0-11, its
-// prefix's code in bits 12-23 and its last pixel in bits 24-31 (0 marks an empty slot:
-// no string has code 0). A string lives in the bucket its hash names, or when that is
+// of three slots; a slot holds a whole string in one word: its last pixel in bits
+// 24-31, its prefix's code in bits 12-23 and its own code in bits 0-11, both codes
+// XOR the clear code (0 marks an empty slot: no string or pixel has the clear code, so
+// no kept string is 0). A string lives in the bucket its hash names, or when that is
 // full in the next with room; the table never fills (6144 slots for at most 4096
 // codes), so every new string is kept. Where a string lies decides nothing about the
 // codes that go out: those follow from which strings the table knows.
+//
+// Beside it, in the host's memory (the emulated PC's work area has no room for them,
+// and they are only short cuts to what the table holds): a memo of each string's
+// last extension, the codes of each pixel value repeated, and a row's codes before
+// they are packed.
 constexpr uint16_t kWorkAreaBytes = gif_work_area_bytes;
 constexpr uint32_t kBuckets = 2048;
 constexpr uint32_t kBucketSlots = 3;
 constexpr uint16_t kTableBytes = 4 * kBucketSlots * kBuckets;
 constexpr uint16_t kOutputOffset = 25015;
 constexpr uint16_t kOutputSize = 8192;  // the first sub-block's length byte, then 8191
-// A bucket is read as four words, the last one the next bucket's first (or, for the
-// last bucket, a word behind the table).
+// A word behind the table takes the stores that keep nothing.
+constexpr uint32_t kSpareSlot = kTableBytes / 4;
 static_assert(kTableBytes + 4 <= kOutputOffset);
 static_assert(kOutputOffset + kOutputSize <= kWorkAreaBytes);
 
@@ -42,20 +45,19 @@ constexpr uint32_t kLargestCodeSize = 12;
 constexpr uint32_t kSubBlockFull = 253;  // whole bytes that close a sub-block
 constexpr uint32_t kFlushAt = 7931;      // buffered bytes that go out in one request
 constexpr uint32_t kCodeBits = 0xFFF;
-
-uint32_t string_key(uint32_t prefix, uint32_t c) { return (c << 24) | (prefix << 12); }
+constexpr uint32_t kMemoEntries = 4096;
+// Rows are checked against the memo first while the row before gave a code for no
+// more than every eighth pixel: strings long enough that the check mostly finds them.
+constexpr uint32_t kMemoRatio = 8;
+// A string of one pixel value repeated can grow to every code of a table.
+constexpr uint32_t kRunCodes = kLastCode + 2;
+// Runs this long or longer go through the table of runs.
+constexpr uint32_t kShortestRun = 4;
 
 uint32_t load_word(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-// The bucket of a string: its prefix and pixel folded by shifts and XORs, a few cycles
-// on the path from one pixel to the next.
-uint32_t bucket_of(uint32_t key) {
-  const uint32_t x = key >> 12;
-  return (x ^ (x >> 3) ^ (x >> 7) ^ (x >> 11)) % kBuckets;
 }
 
 // The encoder's state. The output goes least significant bit first through a bit
@@ -65,16 +67,31 @@ struct Encoder {
   uint16_t segment;
   uint8_t* slots;
   uint8_t* out;
-  uint8_t* block;  // the current sub-block's length byte
-  uint8_t* p;      // the next whole byte of the sub-block
+  uint8_t* block;       // the current sub-block's length byte
+  uint8_t* p;           // the next whole byte of the sub-block
+  uint8_t* block_full;  // where p stands when the sub-block has no room for another code
   uint64_t bits;
   uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
   uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
+  uint32_t* memo;        // per string key: the string one pixel longer last seen
+  uint16_t* codes;       // a row's codes before they are packed
+  bool memo_written;     // since the table was last emptied
+  uint16_t* run_codes;   // per pixel value v: the codes of v repeated 1, 2, ... times
+  uint16_t* runs_known;  // per pixel value: how many of those the table has for sure
+  uint32_t codes_given;  // codes put out by the rows, a measure of how detailed they are
   bool failed;
 };
 
 void start_table(Encoder& e) {
   std::memset(e.slots, 0, kTableBytes);
+  // The memo is written only by rows that check it, which mark it written again
+  // after each call that may empty the table.
+  if (e.memo_written) std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
+  e.memo_written = false;
+  for (uint32_t v = 0; v < e.clear_code; ++v) {
+    e.run_codes[v * kRunCodes + 1] = uint16_t(v);
+    e.runs_known[v] = 1;
+  }
   e.next_code = e.end_code + 1;
   e.code_size = e.min_code_size + 1;
   e.code_limit = 1u << e.code_size;
@@ -89,10 +106,12 @@ void write_out(Encoder& e, uint16_t n) {
 [[gnu::noinline]] void close_sub_block(Encoder& e) {
   *e.block = uint8_t(e.p - e.block - 1);
   e.block = e.p++;
-  if (e.block - e.out < kFlushAt) return;
-  write_out(e, uint16_t(e.block - e.out));
-  e.block = e.out;
-  e.p = e.out + 1;
+  if (e.block - e.out >= kFlushAt) {
+    write_out(e, uint16_t(e.block - e.out));
+    e.block = e.out;
+    e.p = e.out + 1;
+  }
+  e.block_full = e.block + 1 + kSubBlockFull;
 }
 
 // A code into the accumulator, its whole bytes stored as one word (the buffer has room
@@ -108,6 +127,7 @@ inline void put_code(uint8_t*& p, uint64_t& bits, uint32_t& bit_count, uint32_t 
 }
 
 void emit(Encoder& e, uint32_t code) {
+  ++e.codes_given;
   if (uint32_t(e.p - e.block - 1) >= kSubBlockFull) close_sub_block(e);
   put_code(e.p, e.bits, e.bit_count, code, e.code_size);
 }
@@ -124,86 +144,202 @@ void emit(Encoder& e, uint32_t code) {
   }
 }
 
-// The string's code when the table knows it, else 0 with *at the free slot it would
-// take. Most strings are found in the first slot of their bucket.
-[[gnu::always_inline]] inline uint32_t find_string(const uint8_t* slots, uint32_t key,
-                                                   uint32_t* at) {
-  uint32_t b = bucket_of(key);
-  if (const uint32_t v = load_word(slots + 4 * kBucketSlots * b); (v & ~kCodeBits) == key && v != 0)
-    return v & kCodeBits;
+// The bucket of a string: its prefix's key XOR a spread of its pixel, one operation on
+// the path from one pixel to the next (the spread is worked out while the prefix is
+// still being found).
+constexpr auto kSpread = [] {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t v = 0; v < 256; ++v) t[v] = uint16_t((v * 0x9E3779B1u) >> 21);
+  return t;
+}();
+
+inline uint32_t bucket_of(uint32_t q, uint32_t pixel) { return (q ^ kSpread[pixel]) % kBuckets; }
+
+inline uint32_t load_slot(const uint8_t* slots, size_t i) { return load_word(slots + 4 * i); }
+
+// A bucket full of other strings: the string is in a bucket further on, or will go
+// into the first with room. Its kept code in the high half, or 0 and the free slot.
+[[gnu::noinline]] uint64_t find_further(const uint8_t* slots, uint32_t key, uint32_t b) {
   for (;;) {
-    const uint8_t* s = slots + 4 * kBucketSlots * b;
-    uint32_t same = 0, empty = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i zero = _mm_cmpeq_epi32(v, _mm_setzero_si128());
-    const __m128i hit =
-        _mm_andnot_si128(zero, _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(int(~kCodeBits))),
-                                               _mm_set1_epi32(int(key))));
-    same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(hit))) & 7;
-    empty = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(zero))) & 7;
-#else
-    for (uint32_t i = 0; i < kBucketSlots; ++i) {
-      const uint32_t v = load_word(s + 4 * i);
-      same |= uint32_t((v & ~kCodeBits) == key && v != 0) << i;
-      empty |= uint32_t(v == 0) << i;
-    }
-#endif
-    if (same) return load_word(s + 4 * std::countr_zero(same)) & kCodeBits;
-    if (empty) {
-      *at = kBucketSlots * b + uint32_t(std::countr_zero(empty));
-      return 0;
-    }
     b = (b + 1) % kBuckets;
+    for (uint32_t i = kBucketSlots * b; i < kBucketSlots * (b + 1); ++i) {
+      const uint32_t v = load_slot(slots, i);
+      if (v == 0) return i;
+      if ((v ^ key) <= kCodeBits) return uint64_t(v & kCodeBits) << 32;
+    }
   }
 }
 
-// Runs the pixels of one row through the string table; the current string's code
-// comes back. The hot state lives in locals, and goes back to the encoder around the
-// rare calls.
-uint32_t encode_row(Encoder& e, uint32_t prefix, const uint8_t* pixels, uint32_t n) {
-  uint8_t* const slots = e.slots;
-  uint8_t* p = e.p;
-  uint64_t bits = e.bits;
-  uint32_t bit_count = e.bit_count, next_code = e.next_code;
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t c = pixels[x];
-    const uint32_t key = string_key(prefix, c);
-    uint32_t at = 0;
-    if (const uint32_t code = find_string(slots, key, &at)) {
-      prefix = code;
+// The kept code of the string of `pixel` behind the string of key q, or 0 with *at at
+// the free slot it would take.
+uint32_t find_string(const uint8_t* slots, uint32_t q, uint32_t pixel, size_t* at) {
+  const uint32_t key = (pixel << 24) | (q << 12);
+  const uint32_t b = bucket_of(q, pixel);
+  for (size_t i = kBucketSlots * b; i < kBucketSlots * (b + 1); ++i) {
+    const uint32_t v = load_slot(slots, i);
+    if (v == 0) {
+      *at = i;
+      return 0;
+    }
+    if ((v ^ key) <= kCodeBits) return v & kCodeBits;
+  }
+  const uint64_t found = find_further(slots, key, b);
+  *at = uint32_t(found);
+  return uint32_t(found >> 32);
+}
+
+// `more` pixels of the value that the current string, of that pixel alone, holds: the
+// strings of the value repeated are looked up by their length rather than pixel by
+// pixel, so a run costs a step for each code it puts out. The key of the string at
+// the run's end comes back.
+[[gnu::noinline]] uint32_t encode_run(Encoder& e, uint32_t pixel, uint32_t more) {
+  uint16_t* const codes = e.run_codes + pixel * kRunCodes;
+  uint32_t length = 1;
+  for (;;) {
+    const uint32_t known = e.runs_known[pixel];
+    if (length + more <= known) return codes[length + more] ^ e.clear_code;
+    // The string grows to the longest repetition known for sure, and one more pixel
+    // follows: the table may know the longer string (put there pixel by pixel).
+    more -= known - length + 1;
+    const uint32_t q = codes[known] ^ e.clear_code;
+    size_t at = 0;
+    if (const uint32_t kept = find_string(e.slots, q, pixel, &at)) {
+      codes[known + 1] = uint16_t(kept ^ e.clear_code);
+      e.runs_known[pixel] = uint16_t(known + 1);
+      length = known + 1;
       continue;
     }
-    // A new string: the prefix goes out, and the longer string gets the next code
-    // (none once all 4096 are given: the clear code follows at once).
-    if (uint32_t(p - e.block - 1) >= kSubBlockFull) [[unlikely]] {
+    emit(e, codes[known]);
+    if (e.next_code <= kLastCode) {
+      const uint32_t kept = (pixel << 24) | (q << 12) | (e.next_code ^ e.clear_code);
+      std::memcpy(e.slots + 4 * at, &kept, 4);
+      codes[known + 1] = uint16_t(e.next_code);
+      e.runs_known[pixel] = uint16_t(known + 1);
+    }
+    if (e.next_code++ == e.code_limit) codes_grow(e);
+    length = 1;
+  }
+}
+
+// How many pixels from `from` on, up to `end`, equal `pixel`: eight to a compare while
+// eight are left.
+uint32_t run_length(const uint8_t* from, const uint8_t* end, uint32_t pixel) {
+  const uint64_t splat = 0x0101010101010101ull * pixel;
+  const uint8_t* x = from;
+  for (; end - x >= 8; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, x, 8);
+    // Little-endian: the first byte that differs holds the lowest set bit.
+    if (const uint64_t diff = word ^ splat)
+      return uint32_t(x - from) + uint32_t(std::countr_zero(diff) / 8);
+  }
+  while (x != end && *x == pixel) ++x;
+  return uint32_t(x - from);
+}
+
+// Runs the pixels of one row through the string table; the current string's key
+// comes back (and goes in). A pixel that extends the string and one that ends it take
+// the same path, with no branch on which it was: whether a string goes on is as good
+// as random in a detailed picture. Ending one puts its code out (none when it goes
+// on), and keeps the longer string in the bucket's first free slot (one written to
+// when it goes on is the spare word). The hot state lives in locals, and goes back to
+// the encoder around the rare calls.
+// The codes a row's pixels gave, all of the present code size, into the sub-blocks.
+[[gnu::noinline]] void put_codes(Encoder& e, const uint16_t* codes, uint32_t count) {
+  uint8_t* p = e.p;
+  uint64_t bits = e.bits;
+  uint32_t bit_count = e.bit_count;
+  const uint32_t size = e.code_size;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (p >= e.block_full) [[unlikely]] {
       e.p = p;
       close_sub_block(e);
       p = e.p;
     }
-    put_code(p, bits, bit_count, prefix, e.code_size);
-    if (next_code <= kLastCode) {
-      const uint32_t v = key | next_code;
-      std::memcpy(slots + 4 * at, &v, 4);
-    }
-    prefix = c;
-    if (next_code++ == e.code_limit) [[unlikely]] {
-      e.p = p;
-      e.bits = bits;
-      e.bit_count = bit_count;
-      e.next_code = next_code;
-      codes_grow(e);
-      p = e.p;
-      bits = e.bits;
-      bit_count = e.bit_count;
-      next_code = e.next_code;
-    }
+    put_code(p, bits, bit_count, codes[k], size);
   }
   e.p = p;
   e.bits = bits;
   e.bit_count = bit_count;
+  e.codes_given += count;
+}
+
+template <bool kMemo>
+[[gnu::noinline]] uint32_t encode_row(Encoder& e, uint32_t q, const uint8_t* pixels,
+                                      const uint8_t* end) {
+  uint8_t* const slots = e.slots;
+  uint32_t* const memo = e.memo;
+  // The codes wait here, a store for each pixel, and are packed together when the
+  // code size is to change and at the row's end.
+  uint16_t* const codes = e.codes;
+  uint32_t count = 0, next_code = e.next_code;
+  e.memo_written |= kMemo;
+  // What changes only now and then is read from the encoder where it is used, and
+  // leaves the registers to what changes from pixel to pixel.
+  for (; pixels != end; ++pixels) {
+    const uint32_t pixel = *pixels;
+    const uint32_t tag = (pixel + 1) << 12;
+    if constexpr (kMemo) {
+      if (const uint32_t d = memo[q] ^ tag; d <= kCodeBits) [[likely]] {
+        q = d;
+        continue;
+      }
+    }
+    const uint32_t alone = pixel ^ e.clear_code;
+    const uint32_t key = (pixel << 24) | (q << 12);
+    const uint32_t b = bucket_of(q, pixel);
+    const size_t i = kBucketSlots * b;
+    const uint32_t w0 = load_slot(slots, i), w1 = load_slot(slots, i + 1),
+                   w2 = load_slot(slots, i + 2);
+    // The slot that holds the string keeps its code in the low bits, which alone
+    // differ from the key; the string ends when none does.
+    uint32_t next = alone;
+    if (const uint32_t d = w0 ^ key; d <= kCodeBits) next = d;
+    if (const uint32_t d = w1 ^ key; d <= kCodeBits) next = d;
+    if (const uint32_t d = w2 ^ key; d <= kCodeBits) next = d;
+    // A bucket fills from its first slot on and is only ever emptied whole.
+    size_t at = i + uint32_t(w0 != 0) + uint32_t(w1 != 0);
+    if (((next ^ alone) | uint32_t(w2 == 0)) == 0) [[unlikely]] {
+      const uint64_t found = find_further(slots, key, b);
+      if (found >> 32) next = uint32_t(found >> 32);
+      at = uint32_t(found);
+    }
+    // Masks rather than choices, which the compiler would make branches.
+    const uint32_t ends = next == alone;
+    codes[count] = uint16_t(q ^ e.clear_code);
+    count += ends;
+    // Once all 4096 codes are given, the clear code follows at once (below), and the
+    // table with it: what this stores is never looked up.
+    const size_t to = kSpareSlot ^ ((kSpareSlot ^ at) & (size_t(0) - ends));
+    const uint32_t kept = key | (next_code ^ e.clear_code);
+    std::memcpy(slots + 4 * to, &kept, 4);
+    if constexpr (kMemo) memo[q] = tag | (next ^ ((next ^ kept) & kCodeBits & (0u - ends)));
+    next_code += ends;
+    q = next;
+    if (next_code > e.code_limit) [[unlikely]] {
+      put_codes(e, codes, count);
+      count = 0;
+      e.next_code = next_code;
+      codes_grow(e);
+      e.memo_written |= kMemo;
+      next_code = e.next_code;
+    }
+    if (kMemo && ends && pixels + 1 != end && pixels[1] == pixel) {
+      const uint32_t run = run_length(pixels + 1, end, pixel);
+      if (run >= kShortestRun) {
+        put_codes(e, codes, count);
+        count = 0;
+        e.next_code = next_code;
+        q = encode_run(e, pixel, run);
+        e.memo_written = true;
+        pixels += run;
+        next_code = e.next_code;
+      }
+    }
+  }
+  put_codes(e, codes, count);
   e.next_code = next_code;
-  return prefix;
+  return q;
 }
 
 // One image row as one index per pixel, by a routine chosen once for the pixel format.
@@ -317,27 +453,43 @@ uint16_t gif_lzw_encode(uint8_t min_code_size, Stream stream, const Picture* pic
   e.out = area + kOutputOffset;
   e.block = e.out;
   e.p = e.out + 1;
+  e.block_full = e.block + 1 + kSubBlockFull;
   e.min_code_size = min_code_size;
   e.clear_code = 1u << min_code_size;
   e.end_code = e.clear_code + 1;
-  // The word behind the table is read with the last bucket and never matches.
-  std::memset(area + kTableBytes, 0, 4);
+  std::vector<uint32_t> memo(kMemoEntries);
+  e.memo = memo.data();
+  // Untouched, as most of it stays: what is read is written first.
+  std::unique_ptr<uint16_t[]> run_codes(new uint16_t[e.clear_code * kRunCodes]);
+  std::vector<uint16_t> runs_known(e.clear_code);
+  e.run_codes = run_codes.get();
+  std::vector<uint16_t> codes(picture->width);
+  e.codes = codes.data();
+  e.runs_known = runs_known.data();
   start_table(e);
   emit(e, e.clear_code);
 
   RowReader rows(*picture);
   bool started = false;
-  uint32_t prefix = 0;
+  uint32_t prefix = 0, last_given = 0;
   // A picture without columns has no pixels, whatever its height.
   for (uint32_t r = picture->width ? picture->height : 0; r-- > 0 && !e.failed;) {
     const uint8_t* indices = rows.row(r);
     uint32_t x = 0;
     if (!started && picture->width > 0) {
-      prefix = indices[x++];
+      prefix = indices[x++] ^ e.clear_code;
       started = true;
     }
-    if (x < picture->width) prefix = encode_row(e, prefix, indices + x, picture->width - x);
+    if (x < picture->width) {
+      const uint32_t given = e.codes_given;
+      const uint8_t* end = indices + picture->width;
+      prefix = (given - last_given) * kMemoRatio < picture->width
+                   ? encode_row<true>(e, prefix, indices + x, end)
+                   : encode_row<false>(e, prefix, indices + x, end);
+      last_given = given;
+    }
   }
+  prefix ^= e.clear_code;
   if (started) emit(e, prefix);
   emit(e, e.end_code);
   if (e.bit_count) *e.p++ = uint8_t(e.bits);

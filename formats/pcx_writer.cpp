@@ -4,8 +4,14 @@
 #include "formats/pcx_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 #include "formats/picture_writer.h"
 #include "formats/reader_util.h"
@@ -33,14 +39,6 @@ uint32_t put_run(uint8_t* out, uint8_t value, uint32_t run) {
   return 2 - alone;
 }
 
-uint8_t* put_single(uint8_t* out, uint8_t value) { return out + put_run(out, value, 1); }
-
-uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 // Where the run of bytes equal to source[i] ends, eight bytes to a compare while there
 // are eight left in the line.
 uint32_t run_end(const uint8_t* source, uint32_t i, uint32_t n) {
@@ -55,6 +53,111 @@ uint32_t run_end(const uint8_t* source, uint32_t i, uint32_t n) {
   while (end < n && source[end] == source[i]) ++end;
   return end;
 }
+
+// A run of any length: pieces of 63 and what is left.
+uint8_t* put_long_run(uint8_t* w, uint8_t value, uint32_t run) {
+  for (; run >= kLongestRun; run -= kLongestRun) {
+    *w++ = 0xC0 | kLongestRun;
+    *w++ = value;
+  }
+  return run ? w + put_run(w, value, run) : w;
+}
+
+// Runs of one byte each, up to where two bytes in a row are equal or fewer than 17
+// are left; where the encoding stopped. Eight bytes at a time without byte shuffles.
+uint32_t put_singles_plain(const uint8_t* source, uint32_t i, uint32_t n, uint8_t** out) {
+  uint8_t* w = *out;
+  for (; i + 9 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, source + i, 8);
+    std::memcpy(&b, source + i + 1, 8);
+    // A zero byte in the XOR is a byte equal to the next (the lowest is found exactly).
+    const uint64_t d = a ^ b;
+    const uint64_t zero = (d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull;
+    const uint32_t singles = zero ? uint32_t(std::countr_zero(zero)) / 8 : 8;
+    for (uint32_t k = 0; k < singles; ++k) w += put_run(w, source[i + k], 1);
+    if (singles < 8) {
+      i += singles;
+      break;
+    }
+  }
+  *out = w;
+  return i;
+}
+
+#if defined(__SSE2__)
+// For eight bytes, by which of them are 40h or above (bit k for byte k): the byte
+// shuffle that puts a count of one (byte 8 of the source) in front of each of those.
+constexpr auto kCountsBefore = [] {
+  std::array<std::array<uint8_t, 16>, 256> t{};
+  for (uint32_t m = 0; m < 256; ++m) {
+    uint32_t at = 0;
+    for (uint8_t k = 0; k < 8; ++k) {
+      if ((m >> k) & 1) t[m][at++] = 8;
+      t[m][at++] = k;
+    }
+    while (at < 16) t[m][at++] = 0x80;
+  }
+  return t;
+}();
+
+// The same sixteen bytes at a time, spread out by a byte shuffle.
+[[gnu::target("ssse3")]] uint32_t put_singles_shuffled(const uint8_t* source, uint32_t i,
+                                                       uint32_t n, uint8_t** out) {
+  uint8_t* w = *out;
+  const __m128i count = _mm_set1_epi8(char(0xC1));
+  const __m128i top = _mm_set1_epi8(char(0xC0));
+  for (; i + 17 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 1));
+    const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    const uint32_t counted =
+        ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, top), _mm_setzero_si128()))) &
+        0xFFFF;
+    const uint32_t singles = equal ? uint32_t(std::countr_zero(equal)) : 16;
+    const __m128i low = _mm_shuffle_epi8(
+        _mm_unpacklo_epi64(a, count),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCountsBefore[counted & 0xFF].data())));
+    const __m128i high = _mm_shuffle_epi8(
+        _mm_unpackhi_epi64(a, count),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kCountsBefore[counted >> 8].data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8 + std::popcount(counted & 0xFF)), high);
+    w += singles + uint32_t(std::popcount(counted & ((1u << singles) - 1)));
+    if (singles < 16) {
+      i += singles;
+      break;
+    }
+  }
+  *out = w;
+  return i;
+}
+#endif
+
+// Nonzero when any of the sixteen bytes from p on equals the byte behind it.
+inline uint32_t pairs_in_16(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+#else
+  uint32_t pairs = 0;
+  for (uint32_t k = 0; k < 16; ++k) pairs |= uint32_t(p[k] == p[k + 1]);
+  return pairs;
+#endif
+}
+
+using PutSingles = uint32_t (*)(const uint8_t*, uint32_t, uint32_t, uint8_t**);
+
+PutSingles choose_put_singles() {
+#if defined(__SSE2__)
+  __builtin_cpu_init();  // this runs among the constructors, perhaps before the one that would
+  if (__builtin_cpu_supports("ssse3")) return &put_singles_shuffled;
+#endif
+  return &put_singles_plain;
+}
+
+const PutSingles put_singles = choose_put_singles();
 
 // The palette's RGB triples as levels, and how many there are.
 const uint8_t* rgb_levels(const Picture& p, unsigned* triples) {
@@ -81,35 +184,39 @@ uint16_t write_palette_tail(Stream stream, const Picture& p) {
 }  // namespace
 
 uint32_t pcx_encode_line(const uint8_t* source, uint8_t* out, uint32_t n) {
+  if (n == 0) return 0;
   uint8_t* w = out;
-  for (uint32_t i = 0; i < n;) {
-    // Bytes that differ from the next one are runs of one: eight at a time while
-    // nine can be read, found by a zero byte in the XOR of the line with itself one
-    // byte on (the lowest zero byte is found exactly).
-    if (i + 9 <= n) {
-      const uint64_t d = load64(source + i) ^ load64(source + i + 1);
-      const uint64_t zero = (d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull;
-      const uint32_t singles = zero ? uint32_t(std::countr_zero(zero)) / 8 : 8;
-      for (uint32_t k = 0; k < singles; ++k) w = put_single(w, source[i + k]);
-      i += singles;
-      if (singles == 8) continue;
+  // Byte by byte without a branch on where a run ends, which in a detailed picture is
+  // as good as random: each byte writes its run's count and value, and the writing
+  // point moves past them only at the run's last byte (a run of one below 40h moves it
+  // by the value alone). A run that reaches eight is followed to its end at once.
+  uint32_t run = 0;  // bytes of the current run before byte i
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    // Where a run begins, sixteen bytes none equal to the next and what follows of
+    // such bytes go out at once (one branch, taken or not for long stretches).
+    if (i + 17 <= n && (run | pairs_in_16(source + i)) == 0) [[unlikely]] {
+      i = put_singles(source, i, n, &w);
+      if (i + 1 >= n) break;
     }
     const uint8_t value = source[i];
-    const uint32_t end = run_end(source, i, n);
-    uint32_t run = end - i;
-    i = end;
-    if (run >= kLongestRun) [[unlikely]] {
-      // A run of 64 or more goes out in pieces of 63 and what is left.
-      for (; run >= kLongestRun; run -= kLongestRun) {
-        *w++ = 0xC0 | kLongestRun;
-        *w++ = value;
-      }
-      if (run) w += put_run(w, value, run);
+    if (run == 7) [[unlikely]] {
+      const uint32_t end = run_end(source, i, n);
+      w = put_long_run(w, value, run + (end - i));
+      if (end == n) return uint32_t(w - out);
+      run = 0;
+      i = end - 1;
       continue;
     }
-    w += put_run(w, value, run);
+    // Masks rather than choices, which the compiler would make branches.
+    const uint32_t goes_on = 0u - uint32_t(value == source[i + 1]);
+    const uint32_t alone = uint32_t(run == 0) & uint32_t(value < 0x40);
+    w[0] = alone ? value : uint8_t(0xC1 + run);
+    w[1] = value;
+    w += (2 - alone) & ~goes_on;
+    run = (run + 1) & goes_on;
   }
-  return uint32_t(w - out);
+  // The last byte ends its run, whatever is behind it.
+  return uint32_t(w - out) + put_run(w, source[n - 1], run + 1);
 }
 
 uint16_t write_pcx(Stream stream, const Picture* picture) {

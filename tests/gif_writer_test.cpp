@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
+#include "formats/reader_util.h"
 #include "runtime/far_blocks.h"
 #include "runtime/near_heap.h"
 #include "tests/support/writer_fixture.h"
@@ -115,6 +119,105 @@ Decoded decode(const ImageData& d) {
 }
 
 class GifWriter : public test::WriterTest {};
+
+// The image data of the pixels by the plainest LZW encoder: a map of strings, the
+// table cleared right after the code that finds all 4096 codes given, a sub-block
+// closed before a code once it holds 253 whole bytes.
+ImageData plain_lzw(const Bytes& pixels, uint8_t min_code_size) {
+  ImageData d;
+  d.min_code_size = min_code_size;
+  const unsigned clear = 1u << min_code_size;
+  std::map<std::pair<unsigned, uint8_t>, unsigned> table;
+  unsigned size = 0, next = 0;
+  size_t bit = 0, block = 0;
+  auto start = [&] {
+    table.clear();
+    size = min_code_size + 1u;
+    next = clear + 2;
+  };
+  auto put = [&](unsigned code) {
+    if (bit / 8 - block >= 253) {
+      d.blocks.push_back(uint8_t(bit / 8 - block));
+      block = bit / 8;
+    }
+    d.codes.resize((bit + size + 7) / 8);
+    for (unsigned k = 0; k < size; ++k, ++bit) d.codes[bit / 8] |= ((code >> k) & 1u) << (bit % 8);
+  };
+  start();
+  put(clear);
+  for (size_t i = 0; i < pixels.size();) {
+    unsigned prefix = pixels[i++];
+    for (; i < pixels.size(); ++i) {
+      const auto found = table.find({prefix, pixels[i]});
+      if (found != table.end()) {
+        prefix = found->second;
+        continue;
+      }
+      put(prefix);
+      if (next < 4096) table[{prefix, pixels[i]}] = next;
+      prefix = pixels[i];
+      if (next++ == 1u << size) {
+        if (size < 12) {
+          ++size;
+        } else {
+          put(clear);
+          start();
+        }
+      }
+    }
+    put(prefix);
+  }
+  put(clear + 1);
+  d.blocks.push_back(uint8_t(d.codes.size() - block));
+  return d;
+}
+
+// Pictures of long runs, rows like the one above, and noise between: the encoder's
+// ways with long strings and short ones give the codes of the plainest encoder.
+TEST_F(GifWriter, CodesAreThoseOfThePlainestEncoder) {
+  run([&] {
+    const Format formats[] = {
+        {640, 480, 8, 0, palette_rgb256}, {800, 300, 4, 0, palette_rgb16},
+        {1, 3000, 8, 0, palette_rgb256},  {333, 200, 1, 3, palette_rgb16},
+        {97, 61, 2, 0, palette_rgb16},
+    };
+    for (const Format& f : formats) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::PrintToString(f) + " seed " + std::to_string(seed));
+        Picture* p =
+            random_picture(f.width, f.height, f.bits, f.planes_minus_1, f.palette_kind, seed);
+        ASSERT_NE(p, nullptr);
+        // Seed 1: one value throughout (strings of thousands of pixels); 2: stretches
+        // of a few values and rows repeated; 3: the same with noise in half the rows.
+        std::mt19937 random(seed);
+        uint8_t* memory = pixels(*p);
+        const uint32_t size = plane_stride(*p) * (f.planes_minus_1 + 1u);
+        const uint32_t row = bytes_per_row(*p);
+        for (uint32_t i = 0; i < size;) {
+          if (seed == 1) {
+            memory[i++] = 0x55;
+          } else if (i % row == 0 && i >= row && random() % 3 == 0) {
+            std::memcpy(memory + i, memory + i - row, std::min(row, size - i));
+            i += row;
+          } else if (seed == 3 && (i / row) % 2) {
+            memory[i++] = uint8_t(random());
+          } else {
+            const uint32_t n =
+                std::min<uint32_t>(1 + random() % (random() % 4 ? 12 : 700), size - i);
+            std::memset(memory + i, uint8_t(0x11 * (random() % 4)), n);
+            i += n;
+          }
+        }
+        ASSERT_EQ(write(write_gif, *p, "r.gif"), write_ok);
+        const ImageData d = image_data(test::read_file(path("r.gif")));
+        const ImageData plain = plain_lzw(indices(*p), d.min_code_size);
+        EXPECT_EQ(d.blocks, plain.blocks);
+        EXPECT_TRUE(d.codes == plain.codes);
+        picture_free(&p);
+      }
+    }
+  });
+}
 
 TEST(GifWriterLevels, SixBitLevelsToEightBits) {
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},   {1, 4},    {15, 60}, {16, 65},

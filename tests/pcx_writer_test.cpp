@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "runtime/far_blocks.h"
 #include "tests/support/image_file.h"
 #include "tests/support/writer_fixture.h"
@@ -36,6 +39,44 @@ TEST(PcxEncodeLine, Runs) {
       {"nothing", {}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(encode(c.line), c.code) << c.name;
+}
+
+// The plainest run-length code of a line: each run of equal bytes in pieces of 63 and
+// what is left, a piece of one byte below 40h as the byte alone.
+Bytes plain_code(const Bytes& line) {
+  Bytes out;
+  for (size_t i = 0; i < line.size();) {
+    size_t run = 1;
+    while (i + run < line.size() && line[i + run] == line[i] && run < 63) ++run;
+    if (run == 1 && line[i] < 0x40) {
+      out.push_back(line[i]);
+    } else {
+      out.push_back(uint8_t(0xC0 | run));
+      out.push_back(line[i]);
+    }
+    i += run;
+  }
+  return out;
+}
+
+// Lines of stretches of distinct bytes, short and long runs, bytes on both sides of
+// 40h and C0h, of every length up to past two stretches of sixteen.
+TEST(PcxEncodeLine, LinesGetThePlainestCode) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes line(random() % 90);
+    const uint32_t kind = random() % 3;
+    for (size_t i = 0; i < line.size();) {
+      const uint8_t value = kind == 0   ? uint8_t(random() % 0x40)
+                            : kind == 1 ? uint8_t(random())
+                                        : uint8_t(0x3E + random() % 4);
+      size_t run = random() % 5 ? 1 : 1 + random() % (random() % 4 ? 4 : 140);
+      run = std::min(run, line.size() - i);
+      std::fill_n(line.begin() + long(i), run, value);
+      i += run;
+    }
+    ASSERT_EQ(encode(line), plain_code(line)) << "trial " << trial;
+  }
 }
 
 class PcxWriter : public test::WriterTest {
