@@ -190,30 +190,45 @@ uint32_t pcx_encode_line(const uint8_t* source, uint8_t* out, uint32_t n) {
   // as good as random: each byte writes its run's count and value, and the writing
   // point moves past them only at the run's last byte (a run of one below 40h moves it
   // by the value alone). A run that reaches eight is followed to its end at once.
+  // Which bytes equal the next is found for sixteen at a time.
   uint32_t run = 0;  // bytes of the current run before byte i
-  for (uint32_t i = 0; i + 1 < n; ++i) {
-    // Where a run begins, sixteen bytes none equal to the next and what follows of
-    // such bytes go out at once (one branch, taken or not for long stretches).
-    if (i + 17 <= n && (run | pairs_in_16(source + i)) == 0) [[unlikely]] {
-      i = put_singles(source, i, n, &w);
-      if (i + 1 >= n) break;
+  uint32_t i = 0;
+  while (i + 1 < n) {
+    uint32_t equal;  // bit k: byte i + k equals the one behind it
+    uint32_t count;  // bytes of this block, each with a byte behind it
+    if (i + 17 <= n) {
+      equal = pairs_in_16(source + i);
+      // Where a run begins, sixteen bytes none equal to the next and what follows of
+      // such bytes go out at once (one branch, taken or not for long stretches).
+      if ((run | equal) == 0) [[unlikely]] {
+        i = put_singles(source, i, n, &w);
+        continue;
+      }
+      count = 16;
+    } else {
+      count = n - 1 - i;
+      equal = 0;
+      for (uint32_t k = 0; k < count; ++k)
+        equal |= uint32_t(source[i + k] == source[i + k + 1]) << k;
     }
-    const uint8_t value = source[i];
-    if (run == 7) [[unlikely]] {
-      const uint32_t end = run_end(source, i, n);
-      w = put_long_run(w, value, run + (end - i));
-      if (end == n) return uint32_t(w - out);
-      run = 0;
-      i = end - 1;
-      continue;
+    for (uint32_t k = 0; k < count; ++k, ++i) {
+      const uint8_t value = source[i];
+      if (run == 7) [[unlikely]] {
+        const uint32_t end = run_end(source, i, n);
+        w = put_long_run(w, value, run + (end - i));
+        if (end == n) return uint32_t(w - out);
+        run = 0;
+        i = end;
+        break;
+      }
+      // Masks rather than choices, which the compiler would make branches.
+      const uint32_t goes_on = 0u - ((equal >> k) & 1);
+      const uint32_t alone = uint32_t(run == 0) & uint32_t(value < 0x40);
+      w[0] = alone ? value : uint8_t(0xC1 + run);
+      w[1] = value;
+      w += (2 - alone) & ~goes_on;
+      run = (run + 1) & goes_on;
     }
-    // Masks rather than choices, which the compiler would make branches.
-    const uint32_t goes_on = 0u - uint32_t(value == source[i + 1]);
-    const uint32_t alone = uint32_t(run == 0) & uint32_t(value < 0x40);
-    w[0] = alone ? value : uint8_t(0xC1 + run);
-    w[1] = value;
-    w += (2 - alone) & ~goes_on;
-    run = (run + 1) & goes_on;
   }
   // The last byte ends its run, whatever is behind it.
   return uint32_t(w - out) + put_run(w, source[n - 1], run + 1);
