@@ -123,25 +123,11 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
 // of that name in upper case, else in lower case. Anything else (no such file, another
 // kind, an alias, a failure) is left to the full lookup, which says why.
 uint16_t Dos::open_by_name(const std::string& dir, const std::string& name, uint16_t* handle) {
-  if (!is_valid_83(name) || free_jft_slot() < 0 || new_system_file() < 0) return kErrFileNotFound;
-  const std::string lower_name = lower(name);
-  for (const std::string* n : {&name, &lower_name}) {
-    if (n == &lower_name && lower_name == name) break;
-    const int fd = ::open(host_join(dir, *n).c_str(), O_CLOEXEC | O_NONBLOCK | O_RDONLY);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return kErrFileNotFound;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return kErrFileNotFound;
-    }
-    auto file = std::make_unique<SystemFile>();
-    file->kind = SystemFile::Kind::Disk;
-    file->fd = fd;
-    file->access = 0;
-    return install_file(std::move(file), handle);
+  if (!is_valid_83(name)) return kErrFileNotFound;
+  for (const std::string& n : {name, lower(name)}) {
+    const uint16_t err = open_file(host_join(dir, n), 0, handle);
+    // Only a name that is not there lets the other case have its turn.
+    if (err != kErrFileNotFound || errno != ENOENT) return err;
   }
   return kErrFileNotFound;
 }
