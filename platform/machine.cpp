@@ -25,14 +25,7 @@ void install_machine(std::unique_ptr<Machine> m) {
 }
 
 Machine::Machine(unsigned conventional_kb, Cpu cpu)
-    : memory_(conventional_kb),
-      cpu_(cpu),
-      ports_(static_cast<PortDevice**>(std::calloc(0x10000, sizeof(PortDevice*)))) {
-  if (!ports_) {
-    std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
-    std::abort();
-  }
-}
+    : memory_(conventional_kb), cpu_(cpu), ports_(zeroed_array<PortDevice*>(0x10000)) {}
 
 Machine::~Machine() = default;
 

@@ -97,11 +97,8 @@ class Machine {
  private:
   Memory memory_;
   Cpu cpu_;
-  struct Free {
-    void operator()(PortDevice** p) const { std::free(p); }
-  };
   // One entry per port, zero pages until a device is attached there.
-  std::unique_ptr<PortDevice*[], Free> ports_;
+  ZeroedArray<PortDevice*> ports_;
   InterruptHandler vectors_[256];
   bool interrupts_enabled_ = true;
   bool tracing_ = false;

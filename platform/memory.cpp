@@ -27,11 +27,15 @@ void MemoryDevice::write_block(uint32_t address, const uint8_t* src, size_t n) {
 
 Memory::Memory(unsigned conventional_kb)
     : conventional_kb_(std::clamp(conventional_kb, 16u, 640u)),
-      bytes_(static_cast<uint8_t*>(std::calloc(kAddressSpace, 1))) {
-  if (!bytes_) {
+      bytes_(zeroed_array<uint8_t>(kAddressSpace)) {}
+
+void* zeroed_or_abort(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (!p) {
     std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
     std::abort();
   }
+  return p;
 }
 
 MemoryDevice* Memory::device_at(uint32_t address) const {

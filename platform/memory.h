@@ -9,6 +9,19 @@
 
 namespace taviq::pc {
 
+// Storage of the emulated PC that starts as zeros: calloc's zero pages cost nothing until
+// they are written. Without memory the program cannot run at all, and ends saying so.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
+void* zeroed_or_abort(size_t count, size_t size);
+template <class T>
+ZeroedArray<T> zeroed_array(size_t count) {
+  return ZeroedArray<T>(static_cast<T*>(zeroed_or_abort(count, sizeof(T))));
+}
+
 constexpr uint32_t kAddressSpace = 0x100000;
 constexpr uint32_t kVideoWindowStart = 0xA0000;
 constexpr uint32_t kVideoWindowEnd = 0xC0000;
@@ -85,13 +98,10 @@ class Memory {
   // pages of one device (or of none) in the video window, a hole, or ROM.
   size_t run_at(uint32_t address, size_t n) const;
   unsigned conventional_kb_;
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
   // The whole 1 MB, zero pages until they are first written. RAM holes are never read
   // from here; a ROM page reads FFh (what a read of nothing gives) until something is
   // put there, when it is filled: most of the ROM area is never touched.
-  std::unique_ptr<uint8_t[], Free> bytes_;
+  ZeroedArray<uint8_t> bytes_;
   bool rom_page_filled(uint32_t address) const {
     return (rom_pages_ >> ((address - kRomStart) / kPage)) & 1;
   }

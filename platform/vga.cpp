@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/vga_modes.h"
@@ -40,11 +38,7 @@ VgaAdapter::VgaAdapter(Machine& machine, const VgaConfig& config, SvgaChip* chip
     : machine_(machine), config_(config), chip_(chip) {
   uint32_t plane = std::bit_floor(std::clamp<uint32_t>(config_.memory / 4, 0x4000, 0x40000));
   config_.memory = plane * 4;
-  cells_.reset(static_cast<uint32_t*>(std::calloc(plane, sizeof(uint32_t))));
-  if (!cells_) {
-    std::fprintf(stderr, "taviq: out of memory for the emulated PC\n");
-    std::abort();
-  }
+  cells_ = zeroed_array<uint32_t>(plane);
   plane_mask_ = plane - 1;
   if (chip_) chip_->bind(this);
   // Power-on state: colour addressing, text-style window; the BIOS sets a mode next.

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -132,10 +130,7 @@ class VgaAdapter : public Adapter {
 
   // Zero pages until first written; every address from dirty_end_ on holds zero in all
   // planes, so clearing the memory touches only what was written.
-  struct Free {
-    void operator()(uint32_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint32_t[], Free> cells_;
+  ZeroedArray<uint32_t> cells_;
   uint32_t plane_mask_;
   uint32_t dirty_end_ = 0;
   void dirtied(uint32_t end) { dirty_end_ = std::max(dirty_end_, end); }
