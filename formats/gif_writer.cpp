@@ -73,10 +73,12 @@ struct Encoder {
   uint64_t bits;
   uint32_t bit_count;  // bits waiting in `bits`, below 8 between codes
   uint32_t min_code_size, code_size, clear_code, end_code, next_code, code_limit;
-  uint32_t* memo;        // per string key: the string one pixel longer last seen
-  uint16_t* codes;       // a row's codes before they are packed
-  bool memo_written;     // since the table was last emptied
-  uint16_t* run_codes;   // per pixel value v: the codes of v repeated 1, 2, ... times
+  uint32_t* memo;     // per string key: the string one pixel longer last seen
+  uint16_t* codes;    // a row's codes before they are packed
+  bool memo_written;  // since the table was last emptied
+  // The codes of each pixel value repeated n times (n = 1, 2, ...), those of one n side
+  // by side: starting the table over sets the codes for n = 1 in one short run.
+  uint16_t* run_codes;
   uint16_t* runs_known;  // per pixel value: how many of those the table has for sure
   uint32_t codes_given;  // codes put out by the rows, a measure of how detailed they are
   bool failed;
@@ -89,7 +91,7 @@ void start_table(Encoder& e) {
   if (e.memo_written) std::memset(e.memo, 0, kMemoEntries * sizeof *e.memo);
   e.memo_written = false;
   for (uint32_t v = 0; v < e.clear_code; ++v) {
-    e.run_codes[v * kRunCodes + 1] = uint16_t(v);
+    e.run_codes[e.clear_code + v] = uint16_t(v);
     e.runs_known[v] = 1;
   }
   e.next_code = e.end_code + 1;
@@ -193,27 +195,29 @@ uint32_t find_string(const uint8_t* slots, uint32_t q, uint32_t pixel, size_t* a
 // pixel, so a run costs a step for each code it puts out. The key of the string at
 // the run's end comes back.
 [[gnu::noinline]] uint32_t encode_run(Encoder& e, uint32_t pixel, uint32_t more) {
-  uint16_t* const codes = e.run_codes + pixel * kRunCodes;
+  auto codes = [&e, pixel](uint32_t n) -> uint16_t& {
+    return e.run_codes[size_t(n) * e.clear_code + pixel];
+  };
   uint32_t length = 1;
   for (;;) {
     const uint32_t known = e.runs_known[pixel];
-    if (length + more <= known) return codes[length + more] ^ e.clear_code;
+    if (length + more <= known) return codes(length + more) ^ e.clear_code;
     // The string grows to the longest repetition known for sure, and one more pixel
     // follows: the table may know the longer string (put there pixel by pixel).
     more -= known - length + 1;
-    const uint32_t q = codes[known] ^ e.clear_code;
+    const uint32_t q = codes(known) ^ e.clear_code;
     size_t at = 0;
     if (const uint32_t kept = find_string(e.slots, q, pixel, &at)) {
-      codes[known + 1] = uint16_t(kept ^ e.clear_code);
+      codes(known + 1) = uint16_t(kept ^ e.clear_code);
       e.runs_known[pixel] = uint16_t(known + 1);
       length = known + 1;
       continue;
     }
-    emit(e, codes[known]);
+    emit(e, codes(known));
     if (e.next_code <= kLastCode) {
       const uint32_t kept = (pixel << 24) | (q << 12) | (e.next_code ^ e.clear_code);
       std::memcpy(e.slots + 4 * at, &kept, 4);
-      codes[known + 1] = uint16_t(e.next_code);
+      codes(known + 1) = uint16_t(e.next_code);
       e.runs_known[pixel] = uint16_t(known + 1);
     }
     if (e.next_code++ == e.code_limit) codes_grow(e);
