@@ -30,8 +30,6 @@ class Export : public Headless {
   static std::unique_ptr<Export> open(const std::string& dir, std::string* why);
 
   void picture_shown(pc::Machine& m, const std::string& name) override;
-  // A picture refused is named and the others are still written.
-  bool picture_refused(const std::string&, const std::string&) override { return true; }
   bool failed() const override { return failed_; }
 
  private:
