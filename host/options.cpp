@@ -59,8 +59,11 @@ std::string usage_text() {
          "                    amber or white\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --version         print taviq's version\n"
+         "  --help            this text\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
          "  --terminal        the screen and the keyboard in this terminal, not a window\n"
+         "  --aspect          --export and snap: write pictures in the monitor's 4:3 shape\n"
+         "                    (whole pixels repeated), not one pixel per screen pixel\n"
          "  --slide SECONDS   in a window, how long /k shows each picture at least\n"
          "                    (default 3); any key goes on, ESC stops\n"
          "  --                the end of the host options\n"
@@ -163,6 +166,9 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
     } else if (name == "--terminal") {
       if (!no_value()) return false;
       out.terminal = true;
+    } else if (name == "--aspect") {
+      if (!no_value()) return false;
+      out.aspect = true;
     } else if (name == "--headless") {
       if (!no_value()) return false;
       out.headless = true;

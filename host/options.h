@@ -19,6 +19,7 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   std::string export_dir;                // --export: write each picture shown there, headless
+  bool aspect = false;                   // --aspect: snapshots and exports in the 4:3 shape
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
   double slide_seconds = 3;              // --slide: how long a window shows each /k picture
   std::vector<std::string> key_scripts;  // each --keys text, in order

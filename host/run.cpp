@@ -114,6 +114,16 @@ void FrontEndLink::poll() {
   if (front_end_.closed()) keyboard_gone(m_, feeder_, feed_);
 }
 
+void FrontEndLink::hold() {
+  if (front_end_.closed()) return;
+  present();
+  while (!front_end_.closed()) {
+    front_end_.poll_keys(kWaitMs, keys_);
+    if (!keys_.empty()) return;
+    if (front_end_.needs_redraw()) present();
+  }
+}
+
 // The picture stays until its time is up or a key comes (which the program then reads:
 // ESC stops, any other goes on). Closing the front end stops the show as ESC does.
 void FrontEndLink::slide() {
@@ -205,8 +215,8 @@ void Run::refused(const std::string& name, const std::string& reason) {
       why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
   }
-  std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), why.c_str());
   if (front_end_) front_end_->picture_refused(file, why);
+  std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), why.c_str());
 }
 
 bool Run::load(const std::string& tail) {
@@ -256,6 +266,8 @@ int Run::execute(FrontEnd& front_end) {
     code = run_viewer();
   }
   std::fflush(stdout);
+  // A window the viewer leaves with a message keeps it in sight until a key.
+  if ((code != 0 || refused_) && front_end.interactive() && feeder_->used_up()) link_->hold();
   feeder_->finish();
   front_end.finished(m);
   detach();

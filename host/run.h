@@ -39,6 +39,9 @@ class FrontEndLink {
   // A picture is shown: a /k run keeps it for the slide time unless a key comes first.
   void picture_shown(const std::string& name);
   void list_shown() { front_end_.list_shown(); }
+  // After the program's end: the screen it left stays until a key or the front end
+  // is closed.
+  void hold();
   // Lets go of the machine's polls.
   void detach();
 

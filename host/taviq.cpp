@@ -84,7 +84,9 @@ int run(int argc, char** argv) {
   pc::set_mono_phosphor(options.mono);
   boot.current_dir = cwd;
   settings.text_lines = options.text_lines;
-  settings.snapshot = take_snapshot;
+  settings.snapshot = [aspect = options.aspect](pc::Machine& m, const std::string& file) {
+    return take_snapshot(m, file, aspect);
+  };
   // A folder is no picture: said now, rather than looked for as FOLDER.gif.
   std::vector<std::string> args;
   bool names = false, left_out = false;
@@ -122,7 +124,16 @@ int run(int argc, char** argv) {
   // The front end: an export, the terminal, a window, or none.
   std::unique_ptr<FrontEnd> front_end;
   if (!options.export_dir.empty()) {
-    if (!(front_end = Export::open(options.export_dir, &error))) return refuse(error);
+    std::unique_ptr<Export> exporter = Export::open(options.export_dir, options.aspect, &error);
+    if (!exporter) return refuse(error);
+    // The pictures named one by one; a pattern leaves the count to the viewer.
+    size_t total = 0;
+    for (const std::string& word : words)
+      if (!word.starts_with('/') && !word.starts_with('-')) ++total;
+    if (std::none_of(words.begin(), words.end(),
+                     [](const std::string& w) { return w.find_first_of("?*") != std::string::npos; }))
+      exporter->set_total(total);
+    front_end = std::move(exporter);
   } else if (options.terminal) {
     if (!(front_end = open_terminal(&error))) return refuse(error);
   } else if (!options.headless) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/snapshot.h"
+#include "platform/scanout.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -113,6 +117,96 @@ TEST_F(PictureList, WhatIsNoPictureIsNamedWithItsReason) {
   const test::BinaryResult alone = test::run_taviq({"--headless", "Holiday Folder"}, dir_.path());
   EXPECT_EQ(alone.code, 1);
   EXPECT_EQ(alone.out, "");
+}
+
+}  // namespace
+}  // namespace taviq
+
+namespace taviq {
+namespace {
+
+// --aspect: the monitor's 4:3 shape by whole pixels, for snapshots and exports alike.
+TEST(AspectShape, ScreensTakeTheirMonitorsShape) {
+  struct Case {
+    uint16_t width, height, shaped_width, shaped_height;
+  };
+  for (const Case& c : {Case{320, 200, 640, 480}, Case{640, 200, 640, 480},
+                        Case{640, 350, 640, 480}, Case{720, 348, 720, 540},
+                        Case{640, 480, 640, 480}, Case{360, 480, 720, 540}}) {
+    pc::Frame frame;
+    frame.resize(c.width, c.height);
+    for (unsigned y = 0; y < c.height; ++y)
+      for (unsigned x = 0; x < c.width; ++x) {
+        uint8_t* p = frame.row(y) + x * 3;
+        p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x >> 8 | y >> 8 << 4);
+      }
+    const pc::Frame shaped = host::monitor_shape(frame);
+    ASSERT_EQ(shaped.width, c.shaped_width) << c.width << "x" << c.height;
+    ASSERT_EQ(shaped.height, c.shaped_height) << c.width << "x" << c.height;
+    // Every screen pixel is there, whole, and in its place.
+    const unsigned repeat = c.shaped_width / c.width;
+    for (unsigned y = 0; y < shaped.height; ++y)
+      for (unsigned x = 0; x < shaped.width; ++x)
+        ASSERT_EQ(shaped.pixel(x, y), frame.pixel(x / repeat, y * c.height / c.shaped_height));
+    // Each line is shown as often as any other, give or take one.
+    std::vector<int> shown(c.height);
+    for (unsigned y = 0; y < shaped.height; ++y) ++shown[y * c.height / c.shaped_height];
+    EXPECT_LE(*std::max_element(shown.begin(), shown.end()) -
+                  *std::min_element(shown.begin(), shown.end()),
+              1);
+  }
+}
+
+TEST(AspectShape, ExportsAndSnapshotsTakeIt) {
+  test::TempDir dir;
+  const std::string sample = std::string(TAVIQ_SOURCE_DIR) + "/samples/cga.bsv";
+  ASSERT_EQ(test::run_taviq({"--machine", "cga", "--headless", "--keys", "snap:plain.png esc",
+                             sample},
+                            dir.path())
+                .code,
+            0);
+  ASSERT_EQ(test::run_taviq({"--machine", "cga", "--aspect", "--headless", "--keys",
+                             "snap:shaped.png esc", sample},
+                            dir.path())
+                .code,
+            0);
+  ASSERT_EQ(test::run_taviq({"--machine", "cga", "--aspect", "--export", "out", sample},
+                            dir.path())
+                .code,
+            0);
+  test::RgbImage plain, shaped, exported;
+  ASSERT_TRUE(test::read_png(dir.file("plain.png"), plain));
+  ASSERT_TRUE(test::read_png(dir.file("shaped.png"), shaped));
+  ASSERT_TRUE(test::read_png(dir.file("out/cga.bsv.png"), exported));
+  ASSERT_EQ(std::pair(plain.width, plain.height), std::pair(320, 200));
+  ASSERT_EQ(std::pair(shaped.width, shaped.height), std::pair(640, 480));
+  EXPECT_EQ(exported.rgb, shaped.rgb);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(shaped.at(x, y), plain.at(x / 2, y * 200 / 480));
+}
+
+// On a terminal the export says how far it has come on one line it writes over; into a
+// pipe or a file it says nothing of the kind.
+TEST(ExportProgress, OneLineOnATerminalAndNoneElsewhere) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  test::TempDir dir;
+  const std::string samples = std::string(TAVIQ_SOURCE_DIR) + "/samples/";
+  const std::string command = std::string("'") + TAVIQ_BINARY + "' --export out '" + samples +
+                              "sample.gif' '" + samples + "sample.pcx'";
+  const std::string typescript = dir.file("typescript");
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && script -qec \"" + command + "\" '" +
+                         typescript + "' >/dev/null 2>&1 </dev/null")
+                            .c_str()),
+            0);
+  const std::string seen = dir.read("typescript");
+  EXPECT_NE(seen.find("\r\x1b[Ktaviq: exported 1 of 2"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\x1b[Ktaviq: exported 2 of 2"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(": sample.pcx\r\n"), std::string::npos) << seen;  // then a new line
+
+  const test::BinaryResult piped =
+      test::run_taviq({"--export", "again", samples + "sample.gif"}, dir.path());
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace
