@@ -5,7 +5,7 @@ _taviq() {
   local taviq=${COMP_WORDS[0]} i
   for ((i = 1; i < COMP_CWORD; i++)); do
     if [[ ${COMP_WORDS[i]} == -- || ${COMP_WORDS[i]} != --* &&
-          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono) ]]; then
+          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono|slide) ]]; then
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")  # the viewer's arguments
       return
     fi
@@ -20,7 +20,7 @@ _taviq() {
     --mono)
       mapfile -t COMPREPLY < <(compgen -W "green amber white" -- "$cur")
       return ;;
-    --memory | --lines | --keys)
+    --memory | --lines | --keys | --slide)
       return ;;
   esac
   if [[ $cur == -* ]]; then
