@@ -101,7 +101,8 @@ TEST_F(Installed, TheProgramAndItsManualPage) {
   for (const char* heading : {"NAME", "SYNOPSIS", "HOST OPTIONS", "VIEWER OPTIONS", "KEYS",
                               "MACHINES", "EXIT CODES", "EXAMPLES"})
     EXPECT_NE(page.text.find("\n" + std::string(heading) + "\n"), std::string::npos) << heading;
-  for (const char* words : {"--export DIR", "/v:L", "PgUp", "snap:FILE", "taviq --machine ega"})
+  for (const char* words : {"--export DIR", "/v:L", "PgUp", "snap:FILE", "taviq --machine ega",
+                            "--mono green|amber|white", "ssh -t"})
     EXPECT_NE(page.text.find(words), std::string::npos) << words;
   for (const std::string& name : machines)
     EXPECT_NE(page.text.find("\n       " + name), std::string::npos) << name;

@@ -42,7 +42,9 @@ def read_sections(path):
 
 
 def table_rows(lines):
-    rows = [[c.strip() for c in l.strip().strip('|').split('|')] for l in lines]
+    # A '|' written as '\|' stands inside its cell.
+    rows = [[c.strip().replace('\\|', '|') for c in re.split(r'(?<!\\)\|', l.strip().strip('|'))]
+            for l in lines]
     return rows[2:]  # past the header and its rule
 
 
