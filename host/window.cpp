@@ -172,8 +172,20 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
     return refuse("no display (DISPLAY is not set)");
   // When the display named does not answer, SDL settles for a driver that shows nothing and
   // the run would wait for keys that can never come: a window only on a real display.
+  // Only the displays the environment names are tried, so that one that does not answer
+  // is said as such, not hidden behind what another kind of display's library says.
+  std::string named;
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    std::string drivers = wayland ? "wayland" : "";
+    if (x11) drivers += std::string(drivers.empty() ? "" : ",") + "x11";
+    named = x11 ? std::string("\"") + x11 + "\"" : std::string("\"") + wayland + "\"";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return refuse(std::string("no display (") + SDL_GetError() + ")");
+    return refuse(named.empty() ? std::string("no display (") + SDL_GetError() + ")"
+                                : "no display (the display " + named + " does not answer)");
   if (!real_video_driver(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return refuse("no display");

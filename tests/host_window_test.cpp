@@ -267,8 +267,9 @@ TEST(Window, ADisplayThatDoesNotAnswerRunsHeadless) {
   const test::BinaryResult r = test::run_taviq({"--keys", "snap:stale.png", sample}, stale);
   ASSERT_FALSE(r.timed_out) << "DISPLAY=" << display;
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("; running headless"), std::string::npos) << r.err;
+  // Said once, with its reason, and nothing else.
+  EXPECT_EQ(r.err, "taviq: no display (the display \"" + display +
+                       "\" does not answer); running headless\n");
 
   // The same picture as a run with no display at all.
   test::RunSettings none;
