@@ -42,10 +42,10 @@ struct Cost {
 };
 
 // Runs the command in `dir` with its output thrown away; the best CPU and wall time
-// of kRuns runs.
-Cost run_best(const std::vector<std::string>& argv, const std::string& dir) {
+// of `runs` runs.
+Cost run_best(const std::vector<std::string>& argv, const std::string& dir, int runs = kRuns) {
   Cost best;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -171,5 +171,30 @@ int main() {
     host_best = std::min(host_best, (cpu_us() - t0) / 2000);
   }
   std::printf("%-22s %9.2f\n", "host open()+close()", host_best);
+
+  // Names as a shell expands them (long, with blanks, so DOS knows them by aliases), in
+  // a folder that holds just those: to the first picture, and an export of them all.
+  std::printf("\nA list of N names in a folder of N pictures (CPU ms)\n");
+  std::printf("%-8s %16s %16s %16s\n", "N", "first picture", "export, all", "export, each");
+  for (int count : {20, 200, 2000}) {
+    const fs::path folder = fs::path(dir) / ("list" + std::to_string(count));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("Holiday picture number " + std::to_string(i) + ".gif");
+      fs::create_hard_link(picture, folder / names.back());
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    std::vector<std::string> first = {taviq, "--headless", "--keys", "esc", "--"};
+    first.insert(first.end(), names.begin(), names.end());
+    std::vector<std::string> all = {taviq, "--export", (folder / "out").string(), "--"};
+    all.insert(all.end(), names.begin(), names.end());
+    const Cost shown = run_best(first, folder.string());
+    const Cost exported = run_best(all, folder.string(), 3);
+    std::printf("%-8d %16.2f %16.2f %16.3f\n", count, shown.cpu_ms, exported.cpu_ms,
+                exported.cpu_ms / count);
+  }
   return 0;
 }
