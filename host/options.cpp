@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "platform/profiles.h"
 
@@ -60,7 +62,11 @@ std::string usage_text() {
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --version         print taviq's version\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
-         "  --terminal        the screen and the keyboard in this terminal, not a window\n"
+         "  --terminal[=MODE] the screen and the keyboard in this terminal, not a window;\n"
+         "                    pictures as auto (default: what the terminal has), kitty,\n"
+         "                    sixel or symbols\n"
+         "  --colors N        with --terminal: the terminal's colours, truecolor, 256, 16\n"
+         "                    or 8, for a terminal that misreports them\n"
          "  --slide SECONDS   in a window, how long /k shows each picture at least\n"
          "                    (default 3); any key goes on, ESC stops\n"
          "  --                the end of the host options\n"
@@ -71,6 +77,7 @@ std::string usage_text() {
 
 bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) {
   int i = 1;
+  bool colours_given = false;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--") {
@@ -161,8 +168,36 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
     } else if (name == "--terminal") {
-      if (!no_value()) return false;
       out.terminal = true;
+      const std::pair<const char*, TerminalGraphics> modes[] = {
+          {"auto", TerminalGraphics::automatic},
+          {"kitty", TerminalGraphics::kitty},
+          {"sixel", TerminalGraphics::sixel},
+          {"symbols", TerminalGraphics::symbols}};
+      if (!has_value) continue;
+      auto mode = std::find_if(std::begin(modes), std::end(modes),
+                               [&](const auto& m) { return value == m.first; });
+      if (mode == std::end(modes)) {
+        error = "--terminal= takes auto, kitty, sixel or symbols, not \"" + value + "\"";
+        return false;
+      }
+      out.terminal_graphics = mode->second;
+    } else if (name == "--colors") {
+      if (!take_value()) return false;
+      const std::pair<const char*, TerminalColours> depths[] = {
+          {"auto", TerminalColours::automatic},
+          {"truecolor", TerminalColours::truecolour},
+          {"256", TerminalColours::c256},
+          {"16", TerminalColours::c16},
+          {"8", TerminalColours::c8}};
+      auto depth = std::find_if(std::begin(depths), std::end(depths),
+                                [&](const auto& d) { return value == d.first; });
+      if (depth == std::end(depths)) {
+        error = "--colors takes truecolor, 256, 16 or 8, not \"" + value + "\"";
+        return false;
+      }
+      out.terminal_colours = depth->second;
+      colours_given = true;
     } else if (name == "--headless") {
       if (!no_value()) return false;
       out.headless = true;
@@ -179,6 +214,10 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       error = "unknown option " + name + " (taviq --help lists the options)";
       return false;
     }
+  }
+  if (colours_given && !out.terminal) {
+    error = "--colors goes with --terminal";
+    return false;
   }
   if (out.terminal && !out.export_dir.empty()) {
     error = "--terminal and --export do not go together";
