@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <utility>
 
 #include "platform/profiles.h"
@@ -74,6 +73,33 @@ std::string usage_text() {
          "The viewer arguments become the DOS command line; host files are given to DOS\n"
          "under the names DOS knows them by.\n";
 }
+
+namespace {
+
+constexpr std::pair<const char*, TerminalGraphics> kTerminalModes[] = {
+    {"auto", TerminalGraphics::automatic},
+    {"kitty", TerminalGraphics::kitty},
+    {"sixel", TerminalGraphics::sixel},
+    {"symbols", TerminalGraphics::symbols}};
+constexpr std::pair<const char*, TerminalColours> kTerminalColours[] = {
+    {"auto", TerminalColours::automatic},
+    {"truecolor", TerminalColours::truecolour},
+    {"256", TerminalColours::c256},
+    {"16", TerminalColours::c16},
+    {"8", TerminalColours::c8}};
+
+// The setting a word names in a table of them; false when it names none.
+template <typename T, size_t N>
+bool named(const std::string& word, const std::pair<const char*, T> (&names)[N], T& out) {
+  for (const auto& [name, setting] : names)
+    if (word == name) {
+      out = setting;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
 
 bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) {
   int i = 1;
@@ -169,34 +195,16 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       }
     } else if (name == "--terminal") {
       out.terminal = true;
-      const std::pair<const char*, TerminalGraphics> modes[] = {
-          {"auto", TerminalGraphics::automatic},
-          {"kitty", TerminalGraphics::kitty},
-          {"sixel", TerminalGraphics::sixel},
-          {"symbols", TerminalGraphics::symbols}};
-      if (!has_value) continue;
-      auto mode = std::find_if(std::begin(modes), std::end(modes),
-                               [&](const auto& m) { return value == m.first; });
-      if (mode == std::end(modes)) {
+      if (has_value && !named(value, kTerminalModes, out.terminal_graphics)) {
         error = "--terminal= takes auto, kitty, sixel or symbols, not \"" + value + "\"";
         return false;
       }
-      out.terminal_graphics = mode->second;
     } else if (name == "--colors") {
       if (!take_value()) return false;
-      const std::pair<const char*, TerminalColours> depths[] = {
-          {"auto", TerminalColours::automatic},
-          {"truecolor", TerminalColours::truecolour},
-          {"256", TerminalColours::c256},
-          {"16", TerminalColours::c16},
-          {"8", TerminalColours::c8}};
-      auto depth = std::find_if(std::begin(depths), std::end(depths),
-                                [&](const auto& d) { return value == d.first; });
-      if (depth == std::end(depths)) {
-        error = "--colors takes truecolor, 256, 16 or 8, not \"" + value + "\"";
+      if (!named(value, kTerminalColours, out.terminal_colours)) {
+        error = "--colors takes auto, truecolor, 256, 16 or 8, not \"" + value + "\"";
         return false;
       }
-      out.terminal_colours = depth->second;
       colours_given = true;
     } else if (name == "--headless") {
       if (!no_value()) return false;
