@@ -531,7 +531,9 @@ std::string text_picture(const pc::Frame& frame, const TextCells& text, int canv
   unsigned cell_height = text.cell_height;
   if (cell_height == 0 || cell_height * text.rows > frame.height)
     cell_height = frame.height / text.rows;
-  if (cell_height == 0 || cell_height > 32) return {};
+  // The rows fill the frame but for part of one (43 rows of 8 lines in 350).
+  if (cell_height == 0 || cell_height > 32 || frame.height - cell_height * text.rows >= cell_height)
+    return {};
   const unsigned font = pc::font_height_for(cell_height);
   const unsigned glyph_rows = std::min(font, cell_height);
 

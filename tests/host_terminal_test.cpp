@@ -107,7 +107,7 @@ TEST(TerminalLook, WhatTheTerminalSaysItCanShowUnlessThePersonChose) {
       {{"TERM=tmux-256color", "TMUX=/tmp/x,1,0"}, kTmux, {}, kSymbols, k256},
       {{"TERM=screen"}, "", {}, kSymbols, k256},
       {{"TERM=linux"}, "\x1b[?6c", {}, kSymbols, k16_8},
-      {{"TERM=mlterm"}, "", {}, kSixels, kTrue},
+      {{"TERM=mlterm"}, "", {}, kSixels, k256},
       {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "", {}, kKitty, kTrue},
       {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "", {}, kIterm, kTrue},
       // In tmux started from kitty the environment still speaks of kitty.
@@ -564,8 +564,13 @@ class Tmux {
     socket_ = "taviq-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     tmux("new-session -d -x 100 -y 40 -c '" + directory + "' \"env -i PATH=/usr/bin:/bin HOME='" +
          directory + "' PS1='ready> ' timeout 120 bash --norc --noprofile -i\"");
+    path_ = tmux("display -p '#{socket_path}'");
+    if (!path_.empty()) path_.pop_back();
   }
-  ~Tmux() { tmux("kill-server"); }
+  ~Tmux() {
+    tmux("kill-server");
+    if (!path_.empty()) ::unlink(path_.c_str());  // the server leaves its socket behind
+  }
 
   std::string tmux(const std::string& words) {
     return output_of("tmux -L " + socket_ + " -f /dev/null " + words + " 2>/dev/null");
@@ -589,7 +594,7 @@ class Tmux {
   }
 
  private:
-  std::string socket_;
+  std::string socket_, path_;
 };
 
 // The colours the screen uses, as tmux gives them back.
