@@ -5,7 +5,7 @@ _taviq() {
   local taviq=${COMP_WORDS[0]} i
   for ((i = 1; i < COMP_CWORD; i++)); do
     if [[ ${COMP_WORDS[i]} == -- || ${COMP_WORDS[i]} != --* &&
-          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono|colors) ]]; then
+          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono|slide|colors) ]]; then
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")  # the viewer's arguments
       return
     fi
@@ -21,9 +21,9 @@ _taviq() {
       mapfile -t COMPREPLY < <(compgen -W "green amber white" -- "$cur")
       return ;;
     --colors)
-      mapfile -t COMPREPLY < <(compgen -W "truecolor 256 16 8" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "auto truecolor 256 16 8" -- "$cur")
       return ;;
-    --memory | --lines | --keys)
+    --memory | --lines | --keys | --slide)
       return ;;
   esac
   if [[ $cur == -* ]]; then

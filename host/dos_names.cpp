@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -15,9 +16,73 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What the conversion of many arguments learns of a folder's DOS names, kept for the
+// others: a folder is read once however many of its files are named.
+class FolderNames {
+ public:
+  struct Folder {
+    std::vector<pc::HostEntry> entries;
+    std::unordered_map<std::string, size_t> by_host, by_dos;
+  };
+
+  const Folder& folder(const std::string& host_dir) {
+    auto [it, added] = folders_.try_emplace(host_dir);
+    Folder& f = it->second;
+    if (added && pc::list_host_directory(host_dir, f.entries))
+      for (size_t i = 0; i < f.entries.size(); ++i) {
+        f.by_host.emplace(f.entries[i].host_name, i);
+        f.by_dos.emplace(f.entries[i].dos_name, i);
+      }
+    return f;
+  }
+
+  // The entry of a DOS name (normalized) in a host folder.
+  std::optional<pc::HostEntry> find(const std::string& host_dir, const std::string& name) {
+    // A valid 8.3 name is found by its own name, without reading the folder.
+    if (pc::is_valid_83(name)) return pc::find_entry(host_dir, name);
+    const Folder& f = folder(host_dir);
+    auto at = f.by_dos.find(name);
+    if (at == f.by_dos.end()) return std::nullopt;
+    return f.entries[at->second];
+  }
+
+  // The DOS path by which the emulated DOS knows a host file or directory.
+  std::string dos_path(const std::string& host_path, const std::string& current_dir) {
+    const bool absolute = !host_path.empty() && host_path.front() == '/';
+    std::string dir = absolute ? "/" : current_dir;
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= host_path.size()) {
+      size_t slash = host_path.find('/', pos);
+      if (slash == std::string::npos) slash = host_path.size();
+      std::string comp = host_path.substr(pos, slash - pos);
+      pos = slash + 1;
+      if (comp.empty() || comp == ".") continue;
+      if (comp == "..") {
+        if (dir == "/") return {};
+        dir = dir.substr(0, std::max<size_t>(dir.find_last_of('/'), 1));
+        parts.push_back("..");
+        continue;
+      }
+      const Folder& f = folder(dir);
+      auto at = f.by_host.find(comp);
+      if (at == f.by_host.end()) return {};
+      parts.push_back(f.entries[at->second].dos_name);
+      dir = pc::host_join(dir, comp);
+    }
+    std::string out = absolute ? "C:\\" : "";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+    return out.empty() ? "." : out;
+  }
+
+ private:
+  std::unordered_map<std::string, Folder> folders_;
+};
+
+
 // Whether DOS, reading `text` as a path, arrives at the host file or directory `target`.
 bool dos_reaches(const std::string& text, const std::string& current_dir, const struct stat& target,
-                 bool directory) {
+                 bool directory, FolderNames& names) {
   if (text.find_first_of(" \t") != std::string::npos) return false;  // blanks split words
   if (!text.empty() && text.front() == '/') return false;  // the viewer would take it for an option
   pc::DosPathParts parts;
@@ -29,7 +94,7 @@ bool dos_reaches(const std::string& text, const std::string& current_dir, const 
     if (name == "..") {
       host += "/..";
     } else {
-      std::optional<pc::HostEntry> entry = pc::find_entry(parts.host_dir, name);
+      std::optional<pc::HostEntry> entry = names.find(parts.host_dir, name);
       if (!entry || entry->directory() != directory) return false;
       host = pc::host_join(parts.host_dir, entry->host_name);
     }
@@ -46,10 +111,11 @@ std::string join_dos(const std::string& dir, const std::string& name) {
 // A host path that names no file still reaches the viewer as a file name, so that it
 // says it cannot open it: an absolute one (which it would take for an option) becomes
 // a path on C:, through the DOS name of as much of its directory as there is.
-std::string missing_file(const std::string& arg, const std::string& current_dir) {
+std::string missing_file(const std::string& arg, const std::string& current_dir,
+                         FolderNames& names) {
   if (arg.size() < 2 || arg.front() != '/' || arg.find('/', 1) == std::string::npos) return arg;
   size_t slash = arg.find_last_of('/');
-  std::string dos = pc::dos_path_for_host(slash == 0 ? "/" : arg.substr(0, slash), current_dir);
+  std::string dos = names.dos_path(slash == 0 ? "/" : arg.substr(0, slash), current_dir);
   if (!dos.empty()) return join_dos(dos, arg.substr(slash + 1));
   std::string text = "C:" + arg;
   std::replace(text.begin(), text.end(), '/', '\\');
@@ -67,9 +133,8 @@ std::string dos_base_name(const std::string& dos_path) {
   return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
-}  // namespace
-
-std::string dos_argument(const std::string& arg, const std::string& current_dir) {
+std::string dos_argument(const std::string& arg, const std::string& current_dir,
+                         FolderNames& names) {
   if (arg.empty()) return arg;
   auto on_host = [&](const std::string& path) {
     return path.front() == '/' ? path : pc::host_join(current_dir, path);
@@ -87,9 +152,9 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
           file = arg + extension;
           break;
         }
-    if (!is_file(file)) return missing_file(arg, current_dir);
-    if (dos_reaches(file, current_dir, st, false)) return arg;
-    std::string dos = pc::dos_path_for_host(file, current_dir);
+    if (!is_file(file)) return missing_file(arg, current_dir, names);
+    if (dos_reaches(file, current_dir, st, false, names)) return arg;
+    std::string dos = names.dos_path(file, current_dir);
     return dos.empty() ? arg : dos;
   }
   size_t slash = arg.find_last_of('/');
@@ -98,11 +163,27 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
   if (dir.find_first_of("?*") != std::string::npos) return arg;
   if (::stat(on_host(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return arg;
   if (pattern.find_first_of(" \t") == std::string::npos &&
-      (slash == std::string::npos || dos_reaches(arg.substr(0, slash), current_dir, st, true)))
+      (slash == std::string::npos || dos_reaches(arg.substr(0, slash), current_dir, st, true, names)))
     return arg;
-  std::string dos = pc::dos_path_for_host(dir, current_dir);
+  std::string dos = names.dos_path(dir, current_dir);
   if (dos.empty()) return arg;
   return dos == "." ? pattern : join_dos(dos, pattern);
+}
+
+}  // namespace
+
+std::string dos_argument(const std::string& arg, const std::string& current_dir) {
+  FolderNames names;
+  return dos_argument(arg, current_dir, names);
+}
+
+std::vector<std::string> dos_arguments(const std::vector<std::string>& args,
+                                       const std::string& current_dir) {
+  FolderNames names;
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const std::string& arg : args) out.push_back(dos_argument(arg, current_dir, names));
+  return out;
 }
 
 bool command_tail(const std::vector<std::string>& args, const std::string& current_dir,
@@ -114,6 +195,45 @@ bool command_tail(const std::vector<std::string>& args, const std::string& curre
             " characters as DOS gets it; DOS takes at most " + std::to_string(kMaxTail);
     return false;
   }
+  return true;
+}
+
+bool command_tails(const std::vector<std::string>& words, std::vector<std::string>& tails,
+                   std::string& error) {
+  tails.clear();
+  // The viewer reads its options before the first name: each line begins with them.
+  size_t first_name = 0;
+  std::string options;
+  while (first_name < words.size() && !words[first_name].empty() &&
+         (words[first_name][0] == '/' || words[first_name][0] == '-'))
+    options += " " + words[first_name++];
+  if (first_name == words.size()) {
+    tails.push_back(options);
+    if (options.size() <= kMaxTail) return true;
+    error = "the viewer's options come to " + std::to_string(options.size()) +
+            " characters as DOS gets them; DOS takes at most " + std::to_string(kMaxTail);
+    return false;
+  }
+  const size_t option_words = first_name;
+  std::string tail = options;
+  size_t count = option_words;
+  for (size_t i = first_name; i < words.size(); ++i) {
+    const std::string word = " " + words[i];
+    if (count > option_words && (tail.size() + word.size() > kMaxTail || count == kMaxWords)) {
+      tails.push_back(tail);
+      tail = options;
+      count = option_words;
+    }
+    if (tail.size() + word.size() > kMaxTail) {
+      error = "\"" + words[i] + "\" with the viewer's options comes to " +
+              std::to_string(tail.size() + word.size()) +
+              " characters as DOS gets it; DOS takes at most " + std::to_string(kMaxTail);
+      return false;
+    }
+    tail += word;
+    ++count;
+  }
+  tails.push_back(tail);
   return true;
 }
 

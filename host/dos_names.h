@@ -7,6 +7,7 @@
 namespace taviq::host {
 
 constexpr size_t kMaxTail = 126;  // DOS's command tail, after the length byte
+constexpr size_t kMaxWords = 30;  // the viewer's own arguments, in one command tail
 
 // An argument DOS can take as it stands (an option, a relative 8.3 name or pattern,
 // a name that does not exist) comes back as given. One that names an existing host
@@ -16,6 +17,18 @@ constexpr size_t kMaxTail = 126;  // DOS's command tail, after the length byte
 // does with the ".pic" or ".gif" the viewer adds comes back as that file's DOS path;
 // an absolute host path of a missing file comes back as a path on C:.
 std::string dos_argument(const std::string& arg, const std::string& current_dir);
+
+// dos_argument for each argument, in one conversion that reads each folder at most once.
+std::vector<std::string> dos_arguments(const std::vector<std::string>& args,
+                                       const std::string& current_dir);
+
+// The viewer's command tails for a list of DOS words too long for one: the viewer is
+// run once for each, in order. Each tail begins with the options that lead the list,
+// as the viewer reads options only before the first name, and holds as many names as
+// fit DOS's 126 characters and the viewer's 30 words. False with a message when a name
+// does not fit even alone.
+bool command_tails(const std::vector<std::string>& words, std::vector<std::string>& tails,
+                   std::string& error);
 
 // The command tail for the arguments (" arg arg ..."). False with a message when it
 // would not fit DOS's 126 characters; it is never cut.

@@ -4,6 +4,7 @@
 // picture the viewer shows as a PNG file named after the picture's host file, and goes
 // on to the next picture by itself.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,18 +28,31 @@ class Export : public Headless {
  public:
   // Makes the directory (with its parents) and proves it can be written to. Null, with
   // the reason, when it cannot.
-  static std::unique_ptr<Export> open(const std::string& dir, std::string* why);
+  // With `aspect`, pictures are written in their monitor's 4:3 shape.
+  static std::unique_ptr<Export> open(const std::string& dir, bool aspect, std::string* why);
+
+  // How many pictures the list holds, when that is known: the progress line says it.
+  void set_total(size_t total) { total_ = total; }
 
   void picture_shown(pc::Machine& m, const std::string& name) override;
-  // A picture refused is named and the others are still written.
-  bool picture_refused(const std::string&, const std::string&) override { return true; }
+  void picture_refused(const std::string& file, const std::string& reason) override;
+  void finished(pc::Machine& m) override;
   bool failed() const override { return failed_; }
 
  private:
-  explicit Export(std::string dir) : dir_(std::move(dir)) {}
+  Export(std::string dir, bool aspect) : dir_(std::move(dir)), aspect_(aspect) {}
+
+  // On a terminal, one line that says how far the export has come, written over.
+  void progress(const std::string& name);
+  void clear_progress();
 
   std::string dir_;
+  bool aspect_;
   bool failed_ = false;
+  bool tty_ = false;
+  bool progress_shown_ = false;
+  size_t total_ = 0, done_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace taviq::host

@@ -44,11 +44,9 @@ class FrontEnd {
   virtual void picture_shown(pc::Machine& /*m*/, const std::string& /*name*/) {}
   // The file list is on the screen again.
   virtual void list_shown() {}
-  // The viewer cannot show a picture; `file` is its host path where there is one, else
-  // the name the viewer tried. True: the run goes on with the next picture.
-  virtual bool picture_refused(const std::string& /*file*/, const std::string& /*reason*/) {
-    return false;
-  }
+  // The viewer could not show a picture, which the run has said; the run goes on with
+  // the next. `file` is the path the person gave, `reason` why it was refused.
+  virtual void picture_refused(const std::string& /*file*/, const std::string& /*reason*/) {}
   // What the program prints through DOS; by default it goes to standard output.
   virtual void print(std::string_view text);
   // The program has ended; the machine is still there.

@@ -60,12 +60,15 @@ std::string usage_text() {
          "                    amber or white\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --version         print taviq's version\n"
+         "  --help            this text\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
          "  --terminal[=MODE] the screen and the keyboard in this terminal, not a window;\n"
          "                    pictures as auto (default: what the terminal has), kitty,\n"
          "                    sixel or symbols\n"
          "  --colors N        with --terminal: the terminal's colours, truecolor, 256, 16\n"
          "                    or 8, for a terminal that misreports them\n"
+         "  --aspect          --export and snap: write pictures in the monitor's 4:3 shape\n"
+         "                    (whole pixels repeated), not one pixel per screen pixel\n"
          "  --slide SECONDS   in a window, how long /k shows each picture at least\n"
          "                    (default 3); any key goes on, ESC stops\n"
          "  --                the end of the host options\n"
@@ -206,6 +209,9 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
       colours_given = true;
+    } else if (name == "--aspect") {
+      if (!no_value()) return false;
+      out.aspect = true;
     } else if (name == "--headless") {
       if (!no_value()) return false;
       out.headless = true;

@@ -25,6 +25,7 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   std::string export_dir;                // --export: write each picture shown there, headless
+  bool aspect = false;                   // --aspect: snapshots and exports in the 4:3 shape
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
   TerminalGraphics terminal_graphics = TerminalGraphics::automatic;
   TerminalColours terminal_colours = TerminalColours::automatic;

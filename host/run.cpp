@@ -1,12 +1,20 @@
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/entry.h"
 #include "host/dos_names.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
+#include "platform/pc.h"
 
 namespace taviq::host {
 
@@ -73,6 +81,15 @@ void FrontEndLink::retrace_poll() {
 }
 
 void FrontEndLink::key_poll() {
+  polled_ = true;
+  poll();
+  // The key the program reads next: an ESC there stops a list of several command lines.
+  if (!m_.key_buffer().empty()) last_key_ = m_.key_buffer().front();
+}
+
+bool FrontEndLink::stopped() const { return last_key_ == kEsc || front_end_.closed(); }
+
+void FrontEndLink::poll() {
   const bool waiting = pc::key_read_waiting();
   if (!front_end_.interactive()) {
     if (waiting) front_end_.waiting_for_key();
@@ -97,6 +114,16 @@ void FrontEndLink::key_poll() {
   if (front_end_.closed()) keyboard_gone(m_, feeder_, feed_);
 }
 
+void FrontEndLink::hold() {
+  if (front_end_.closed()) return;
+  present();
+  while (!front_end_.closed()) {
+    front_end_.poll_keys(kWaitMs, keys_);
+    if (!keys_.empty()) return;
+    if (front_end_.needs_redraw()) present();
+  }
+}
+
 // The picture stays until its time is up or a key comes (which the program then reads:
 // ESC stops, any other goes on). Closing the front end stops the show as ESC does.
 void FrontEndLink::slide() {
@@ -117,10 +144,7 @@ Run::~Run() { detach(); }
 
 bool Run::boot(std::string* why) {
   // What the program prints goes to the front end, whichever it is by then.
-  settings_.boot.output = [this](std::string_view text) {
-    if (front_end_) front_end_->print(text);
-    else FrontEnd().print(text);
-  };
+  settings_.boot.output = [this](std::string_view text) { print(text); };
   if (!pc::boot_machine(settings_.boot, why)) return false;
   if (!set_start_lines(settings_.text_lines)) {
     if (why)
@@ -129,6 +153,80 @@ bool Run::boot(std::string* why) {
     return false;
   }
   return true;
+}
+
+// The program's start-up lines, printed again by each further command line, are said
+// once: the list is one run to the person who gave it.
+void Run::print(std::string_view text) {
+  if (!repeat_.empty()) {
+    if (repeat_.compare(0, text.size(), text) == 0) {
+      repeat_.erase(0, text.size());
+      return;
+    }
+    repeat_.clear();
+  }
+  if (link_ && link_->polled()) banner_over_ = true;
+  if (!banner_over_) banner_ += text;
+  if (front_end_) front_end_->print(text);
+  else FrontEnd().print(text);
+}
+
+std::string Run::named_as(const std::string& dos_name) const {
+  std::string key = dos_name;
+  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  auto at = settings_.named_as.find(key);
+  // A name without a '.' was tried with the extensions the viewer adds.
+  if (at == settings_.named_as.end() && key.size() > 4 &&
+      (key.ends_with(".pic") || key.ends_with(".gif")))
+    at = settings_.named_as.find(key.substr(0, key.size() - 4));
+  if (at != settings_.named_as.end()) return at->second;
+  const std::string host = host_file_for(dos_name);
+  if (host.empty()) return dos_name;
+  // A file found by a pattern: named from the current directory where it lies below it.
+  const std::string& here = settings_.boot.current_dir;
+  if (!here.empty() && host.compare(0, here.size(), here) == 0 && host.size() > here.size() &&
+      host[here.size()] == '/')
+    return host.substr(here.size() + 1);
+  return host;
+}
+
+// A picture the viewer cannot show is said as the viewer says it (on the screen and with
+// what the program prints) and, on standard error, under the person's own name for it
+// with the reason the host sees, so that a missing file and an unreadable one differ.
+// The run goes on with the next picture and ends with 1.
+void Run::refused(const std::string& name, const std::string& reason) {
+  banner_over_ = true;
+  refused_ = true;
+  const std::string text = reason + " \"" + name + "\"\r\n";
+  for (char c : text) {
+    pc::Regs r;
+    r.ax = 0x0200;
+    r.dx = uint8_t(c);
+    pc::int86(0x21, r);
+  }
+  const std::string file = named_as(name);
+  std::string why = reason;
+  if (reason == "Cannot open inputfile") {
+    const std::string& here = settings_.boot.current_dir;
+    const std::string path = file.starts_with('/') || here.empty() ? file : here + "/" + file;
+    struct stat st;
+    int fd = -1;
+    if (::stat(path.c_str(), &st) != 0 || (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+      why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  if (front_end_) front_end_->picture_refused(file, why);
+  std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), why.c_str());
+}
+
+bool Run::load(const std::string& tail) {
+  std::string why;
+  // Loading is DOS's work between two programs: the last one's checks of its own
+  // memory do not apply.
+  pc::CheckPause loading;
+  if (pc::current_dos()->load_program(settings_.boot.image, tail, &why)) return true;
+  std::fprintf(stderr, "taviq: %s\n", why.c_str());
+  return false;
 }
 
 int Run::execute(FrontEnd& front_end) {
@@ -148,20 +246,28 @@ int Run::execute(FrontEnd& front_end) {
   feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
   link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);
   viewer_hooks.picture_shown = [this](const char* dos_name) {
+    banner_over_ = true;
     link_->picture_shown(picture_file_name(dos_name));
   };
   viewer_hooks.list_shown = [this] { link_->list_shown(); };
   viewer_hooks.picture_refused = [this](const char* name, const char* reason) {
-    const std::string host = host_file_for(name);
-    const std::string file = host.empty() ? name : host;
-    if (!front_end_->picture_refused(file, reason)) return false;
-    std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), reason);
-    refused_ = true;
+    refused(name, reason);
     return true;
   };
 
   int code = run_viewer();
+  for (const std::string& tail : settings_.more_tails) {
+    if (code != 0 || link_->stopped()) break;
+    if (!load(tail)) {
+      code = 1;
+      break;
+    }
+    repeat_ = banner_;
+    code = run_viewer();
+  }
   std::fflush(stdout);
+  // A window the viewer leaves with a message keeps it in sight until a key.
+  if ((code != 0 || refused_) && front_end.interactive() && feeder_->used_up()) link_->hold();
   feeder_->finish();
   front_end.finished(m);
   detach();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/front_end.h"
@@ -30,14 +31,23 @@ class FrontEndLink {
 
   void key_poll();
   void retrace_poll();
+  // The person asked the program to stop: the last key it was given was ESC, or the
+  // front end was closed.
+  bool stopped() const;
+  // Whether the program has looked for a key yet.
+  bool polled() const { return polled_; }
   // A picture is shown: a /k run keeps it for the slide time unless a key comes first.
   void picture_shown(const std::string& name);
   void list_shown() { front_end_.list_shown(); }
+  // After the program's end: the screen it left stays until a key or the front end
+  // is closed.
+  void hold();
   // Lets go of the machine's polls.
   void detach();
 
  private:
   using Clock = std::chrono::steady_clock;
+  void poll();
   void present();
   bool due() const;
   bool hand_over();
@@ -53,6 +63,8 @@ class FrontEndLink {
   Clock::time_point last_present_{};
   Clock::time_point shown_at_{};
   bool slide_pending_ = false;
+  uint16_t last_key_ = 0;
+  bool polled_ = false;
 };
 
 // Makes the link the machine's key and retrace polls (the machine keeps it).
@@ -61,6 +73,12 @@ FrontEndLink* link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* fee
 
 struct RunSettings {
   pc::BootOptions boot;
+  // The viewer's command tails after boot.tail, when the list was too long for one: the
+  // viewer runs again on each, on the same PC, unless the person stopped it.
+  std::vector<std::string> more_tails;
+  // The pictures as the person named them, by the DOS word each became (lower case, as
+  // the viewer reads its words): what a message about one of them names.
+  std::unordered_map<std::string, std::string> named_as;
   unsigned text_lines = 25;     // of the text screen the program starts on
   std::vector<KeyToken> script;  // --keys
   double slide_seconds = 0;      // how long a /k picture stays at least; 0: not at all
@@ -86,8 +104,16 @@ class Run {
 
  private:
   void detach();
+  void print(std::string_view text);
+  // Loads the program again with a further command tail.
+  bool load(const std::string& tail);
+  void refused(const std::string& name, const std::string& reason);
+  std::string named_as(const std::string& dos_name) const;
 
   RunSettings settings_;
+  std::string banner_;  // what the program printed before it first looked for a key
+  bool banner_over_ = false;
+  std::string repeat_;  // what of it a further command line has yet to print again
   FrontEnd* front_end_ = nullptr;
   FrontEndLink* link_ = nullptr;
   KeyFeeder* feeder_ = nullptr;

@@ -177,10 +177,29 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   return true;
 }
 
-bool take_snapshot(pc::Machine& m, const std::string& path) {
+pc::Frame monitor_shape(const pc::Frame& frame) {
+  if (frame.width == 0 || frame.height == 0) return frame;
+  constexpr unsigned kLeast = 640;
+  const unsigned repeat = (kLeast + frame.width - 1) / frame.width;
+  const unsigned width = frame.width * repeat, height = width * 3 / 4;
+  if (height < frame.height || width > 0xFFFF) return frame;
+  pc::Frame out;
+  out.resize(uint16_t(width), uint16_t(height));
+  for (unsigned y = 0; y < height; ++y) {
+    // Each screen line takes its share of the lines, the extra ones spread evenly.
+    const uint8_t* from = frame.rgb.data() + size_t(y * frame.height / height) * frame.width * 3;
+    uint8_t* to = out.row(y);
+    for (unsigned x = 0; x < frame.width; ++x)
+      for (unsigned k = 0; k < repeat; ++k, to += 3) std::memcpy(to, from + x * 3, 3);
+  }
+  return out;
+}
+
+bool take_snapshot(pc::Machine& m, const std::string& path, bool aspect) {
   pc::Frame frame;
   std::string error = "the machine has no display";
-  if (pc::scan_out(m, frame) && write_png(frame, path, &error)) return true;
+  if (pc::scan_out(m, frame) && write_png(aspect ? monitor_shape(frame) : frame, path, &error))
+    return true;
   std::fprintf(stderr, "taviq: cannot write the snapshot %s: %s\n", path.c_str(), error.c_str());
   return false;
 }

@@ -1,10 +1,15 @@
 // The executable's front end: host options, the choice of front end, and the run.
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/entry.h"
 #include "host/display.h"
@@ -79,8 +84,39 @@ int run(int argc, char** argv) {
   pc::set_mono_phosphor(options.mono);
   boot.current_dir = cwd;
   settings.text_lines = options.text_lines;
-  settings.snapshot = take_snapshot;
-  if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
+  settings.snapshot = [aspect = options.aspect](pc::Machine& m, const std::string& file) {
+    return take_snapshot(m, file, aspect);
+  };
+  // A folder is no picture: said now, rather than looked for as FOLDER.gif.
+  std::vector<std::string> args;
+  bool names = false, left_out = false;
+  for (const std::string& arg : options.viewer_args) {
+    const bool option = !names && (arg.starts_with('/') || arg.starts_with('-'));
+    names = names || !option;
+    struct stat st;
+    if (!option && arg.find_first_of("?*") == std::string::npos &&
+        ::stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "taviq: %s: %s\n", arg.c_str(), std::strerror(EISDIR));
+      left_out = true;
+      continue;
+    }
+    args.push_back(arg);
+  }
+  // Nothing left to show: not the file list the viewer offers when given no names.
+  if (left_out && std::none_of(args.begin(), args.end(), [](const std::string& a) {
+        return !a.starts_with('/') && !a.starts_with('-');
+      }))
+    return 1;
+  const std::vector<std::string> words = dos_arguments(args, cwd);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string key = words[i];
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    settings.named_as.emplace(key, args[i]);
+  }
+  std::vector<std::string> tails;
+  if (!command_tails(words, tails, error)) return refuse(error);
+  boot.tail = tails.front();
+  settings.more_tails.assign(tails.begin() + 1, tails.end());
   Run run(std::move(settings));
   if (!run.boot(&error)) return refuse(error);
   if (options.adapters) return print_adapters();
@@ -88,7 +124,16 @@ int run(int argc, char** argv) {
   // The front end: an export, the terminal, a window, or none.
   std::unique_ptr<FrontEnd> front_end;
   if (!options.export_dir.empty()) {
-    if (!(front_end = Export::open(options.export_dir, &error))) return refuse(error);
+    std::unique_ptr<Export> exporter = Export::open(options.export_dir, options.aspect, &error);
+    if (!exporter) return refuse(error);
+    // The pictures named one by one; a pattern leaves the count to the viewer.
+    size_t total = 0;
+    for (const std::string& word : words)
+      if (!word.starts_with('/') && !word.starts_with('-')) ++total;
+    if (std::none_of(words.begin(), words.end(),
+                     [](const std::string& w) { return w.find_first_of("?*") != std::string::npos; }))
+      exporter->set_total(total);
+    front_end = std::move(exporter);
   } else if (options.terminal) {
     front_end = open_terminal({options.terminal_graphics, options.terminal_colours}, &error);
     if (!front_end) return refuse(error);
@@ -99,7 +144,8 @@ int run(int argc, char** argv) {
     else std::fprintf(stderr, "taviq: %s; running headless\n", why.c_str());
   }
   if (!front_end) front_end = std::make_unique<Headless>();
-  return run.execute(*front_end);
+  const int code = run.execute(*front_end);
+  return left_out && code == 0 ? 1 : code;
 }
 
 }  // namespace taviq::host

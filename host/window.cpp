@@ -85,6 +85,39 @@ Place window_place(const Place& area, const Borders& borders) {
   return place;
 }
 
+SharpScale sharp_scale(int out_width, int out_height, int width, int height) {
+  SharpScale s;
+  // The 4:3 picture, as large as the output has room for, centred.
+  s.area.w = std::min(out_width, out_height * kAspectWidth / kAspectHeight);
+  s.area.h = s.area.w * kAspectHeight / kAspectWidth;
+  s.area.x = (out_width - s.area.w) / 2;
+  s.area.y = (out_height - s.area.h) / 2;
+  if (width <= 0 || height <= 0) return s;
+  // The next whole multiple up: shrinking that to the area blends at most two of its
+  // pixels into one, so only the pixels' edges are smoothed.
+  s.whole_width = width * std::max(1, (s.area.w + width - 1) / width);
+  s.whole_height = height * std::max(1, (s.area.h + height - 1) / height);
+  s.smooth_step = s.whole_width != s.area.w || s.whole_height != s.area.h;
+  return s;
+}
+
+// The window manager's frame around a window just shown. A manager frames the window
+// before it first shows it, so the frame is known once the window is exposed (or
+// without a manager, never); a moment is allowed for that.
+bool frame_borders(SDL_Window* window, Borders& b) {
+  for (int i = 0; i < 100; ++i) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return false;
+    if (b.top || b.left || b.bottom || b.right) return true;
+    SDL_Event events[16];
+    const int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int k = 0; k < n; ++k)
+      if (events[k].window.event == SDL_WINDOWEVENT_EXPOSED) return true;
+    SDL_Delay(10);
+  }
+  return true;
+}
+
 bool keypad_key(int scancode) { return keypad_entry(scancode) != nullptr; }
 
 uint16_t bios_key(int sym, unsigned modifiers, int scancode) {
@@ -158,17 +191,14 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
   if (!w->window_) return refuse(SDL_GetError());
   // The renderer comes first: it may make the window anew for its own drawing, which
   // had better happen before anyone sees it.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) return refuse(SDL_GetError());
-  SDL_RenderSetLogicalSize(w->renderer_, kAspectWidth, kAspectHeight);
   w->set_title("");
   SDL_SetWindowMinimumSize(w->window_, kMinWidth, kMinHeight);
   SDL_ShowWindow(w->window_);
   Borders borders;
-  if (SDL_GetWindowBordersSize(w->window_, &borders.top, &borders.left, &borders.bottom,
-                               &borders.right) == 0) {
+  if (frame_borders(w->window_, borders)) {
     const Place framed = window_place(area, borders);
     if (framed.width != place.width) SDL_SetWindowSize(w->window_, framed.width, framed.height);
     if (framed.x != place.x || framed.y != place.y)
@@ -179,6 +209,7 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
 }
 
 Window::~Window() {
+  if (sharp_) SDL_DestroyTexture(sharp_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -272,7 +303,32 @@ void Window::upload(const pc::Frame& frame) {
 void Window::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (!texture_) return;
+  int out_width = 0, out_height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
+  const SharpScale scale = sharp_scale(out_width, out_height, texture_width_, texture_height_);
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  if (!scale.smooth_step) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, &scale.area);
+    return;
+  }
+  // Whole pixels first, into a picture of whole multiples; only the fraction left is
+  // smoothed, so each screen pixel keeps its sharp edges but for one blended line.
+  if (!sharp_ || sharp_width_ != scale.whole_width || sharp_height_ != scale.whole_height) {
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                               scale.whole_width, scale.whole_height);
+    sharp_width_ = scale.whole_width;
+    sharp_height_ = scale.whole_height;
+  }
+  if (!sharp_ || SDL_SetRenderTarget(renderer_, sharp_) != 0) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, &scale.area);
+    return;
+  }
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+  SDL_RenderCopy(renderer_, sharp_, nullptr, &scale.area);
 }
 
 void Window::present(pc::Machine& m) {
@@ -293,9 +349,7 @@ bool Window::read_back(std::vector<uint8_t>& rgb, int& width, int& height) {
   draw();
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
   rgb.assign(size_t(width) * height * 3, 0);
-  SDL_RenderSetLogicalSize(renderer_, 0, 0);  // read the whole output, not the 4:3 area
   int ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
-  SDL_RenderSetLogicalSize(renderer_, kAspectWidth, kAspectHeight);
   return ok == 0;
 }
 

@@ -15,6 +15,8 @@
 #include "platform/machine.h"
 #include "platform/scanout.h"
 
+#include <SDL_rect.h>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -65,6 +67,8 @@ class Window : public FrontEnd {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0, texture_height_ = 0;
+  SDL_Texture* sharp_ = nullptr;  // the screen at whole multiples, when a fraction is left
+  int sharp_width_ = 0, sharp_height_ = 0;
   bool closed_ = false;
   bool skip_text_ = false;
   bool dirty_ = false;  // the window needs drawing again
@@ -83,6 +87,17 @@ struct Borders {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 Place window_place(const Place& area, const Borders& borders);
+
+// How the screen's pixels (width x height) fill an output of the given size: the 4:3
+// area they take, and the whole multiples they are first scaled to, nearest neighbour
+// (the next at or above the area); only when that is not the area itself is the rest a
+// smooth step.
+struct SharpScale {
+  SDL_Rect area{0, 0, 0, 0};
+  int whole_width = 0, whole_height = 0;
+  bool smooth_step = false;
+};
+SharpScale sharp_scale(int out_width, int out_height, int width, int height);
 
 // Whether SDL's video driver of that name shows a window a person can see and type into.
 bool real_video_driver(const char* sdl_driver);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 
 namespace taviq::pc {
@@ -255,9 +256,14 @@ bool list_host_directory(const std::string& host_dir, std::vector<HostEntry>& ou
       if (used.insert(n).second) e.dos_name = n;
     }
   }
+  // Each alias takes the lowest number free for its name. The numbers below the last
+  // one a name took are all taken by then, so the search for the next name of the same
+  // form starts above it: a folder of many alike names costs no more than one per name.
+  std::map<std::string, unsigned> last_taken;
   for (HostEntry& e : out) {
     if (!e.dos_name.empty()) continue;
-    for (unsigned n = 1;; ++n) {
+    unsigned& n = last_taken[make_alias(e.host_name, 0)];
+    for (++n;; ++n) {
       std::string alias = make_alias(e.host_name, n);
       if (used.insert(alias).second) {
         e.dos_name = alias;

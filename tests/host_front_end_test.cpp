@@ -15,14 +15,21 @@ std::vector<std::string> words(int n) {
   return w;
 }
 
-TEST(Taviq, ThirtyViewerWordsButNotThirtyOne) {
-  auto r = run_taviq(words(31));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "\r\nToo many arguments\r\n");
-  // Thirty reach the viewer, which looks for the first as a picture.
-  r = run_taviq(words(30));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "TAVIQ 1.9 - September 29, 1988\r\nCannot open inputfile \"w0.gif\"\r\n");
+// The viewer takes 30 words in 126 characters; a longer list goes through it in as
+// many command lines as it needs, in order, each missing file said and the next tried.
+TEST(Taviq, AnyNumberOfWordsGoThroughTheViewer) {
+  for (int n : {30, 31, 70}) {
+    SCOPED_TRACE(n);
+    auto r = run_taviq(words(n));
+    EXPECT_EQ(r.code, 1);
+    std::string out = "TAVIQ 1.9 - September 29, 1988\r\n", err;
+    for (int i = 0; i < n; ++i) {
+      out += "Cannot open inputfile \"w" + std::to_string(i) + ".gif\"\r\n";
+      err += "taviq: w" + std::to_string(i) + ": No such file or directory\n";
+    }
+    EXPECT_EQ(r.out, out);
+    EXPECT_TRUE(r.err.ends_with(err)) << r.err;
+  }
 }
 
 TEST(Taviq, MemoryDecidesWhetherTheProgramStarts) {
@@ -52,11 +59,12 @@ TEST(Taviq, MachinesAndMistakes) {
   EXPECT_NE(r.out.find("--memory"), std::string::npos);
 }
 
+// A name too long for any command line is refused, never cut.
 TEST(Taviq, ALongCommandLineIsRefusedNotCut) {
   test::TempDir dir;
-  auto r = run_taviq(std::vector<std::string>(50, "abc"), dir.path());
+  auto r = run_taviq({"/k", std::string(124, 'a')}, dir.path());
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("126"), std::string::npos);
+  EXPECT_NE(r.err.find("126"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 

@@ -707,5 +707,119 @@ TEST(WindowRun, HeadlessSlideShowsDoNotWait) {
   EXPECT_NE(bad.err.find("--slide takes a number of seconds"), std::string::npos) << bad.err;
 }
 
+// Whole multiples of the screen's pixels are drawn nearest neighbour; a fraction left
+// over is shrunk from the next whole multiple up, so only the pixels' edges blend.
+TEST(WindowPlace, SharpScalingTakesWholeMultiplesFirst) {
+  struct Case {
+    int out_width, out_height, width, height;
+    SDL_Rect area;
+    int whole_width, whole_height;
+    bool smooth;
+  };
+  for (const Case& c : {Case{1280, 960, 640, 480, {0, 0, 1280, 960}, 1280, 960, false},
+                        Case{960, 720, 320, 240, {0, 0, 960, 720}, 960, 720, false},
+                        Case{960, 720, 320, 200, {0, 0, 960, 720}, 960, 800, true},
+                        Case{900, 300, 640, 350, {250, 0, 400, 300}, 640, 350, true},
+                        Case{1000, 750, 640, 480, {0, 0, 1000, 750}, 1280, 960, true}}) {
+    const SharpScale s = sharp_scale(c.out_width, c.out_height, c.width, c.height);
+    EXPECT_EQ(std::tuple(s.area.x, s.area.y, s.area.w, s.area.h),
+              std::tuple(c.area.x, c.area.y, c.area.w, c.area.h))
+        << c.out_width << "x" << c.out_height;
+    EXPECT_EQ(std::tuple(s.whole_width, s.whole_height, s.smooth_step),
+              std::tuple(c.whole_width, c.whole_height, c.smooth))
+        << c.out_width << "x" << c.out_height;
+  }
+}
+
+// A checkerboard of single pixels in a window at twice its size: the window shows those
+// two colours and no blend of them. And on a 1280x1024 desktop the window fits whole,
+// frame and all.
+TEST(WindowRun, PixelsStaySharpAndTheWindowFitsTheDesktop) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  if (!have("import")) GTEST_SKIP() << "no ImageMagick";
+  test::TempDir dir;
+  ASSERT_EQ(test::run_python(dir.path(), R"(
+from PIL import Image
+im = Image.new('P', (640, 480))
+im.putdata([(x + y) % 2 for y in range(480) for x in range(640)])
+im.putpalette([0, 0, 170, 255, 255, 85])
+im.save('checks.gif')
+)"),
+            0);
+  {
+    VirtualScreen screen("1280x960", false);
+    ASSERT_TRUE(screen.up());
+    WindowRun run(screen, dir, {"checks.gif"});  // 640x480 in 256 colours
+    const std::string window = screen.window_titled("^TAVIQ - checks.gif");
+    ASSERT_FALSE(window.empty()) << run.report();
+    ASSERT_EQ(screen.geometry(window).width, 1280);
+    test::RgbImage shot;
+    for (int i = 0; i < 100; ++i) {  // until the picture is drawn
+      screen.run("import -window " + window + " '" + dir.file("shot.png") + "'");
+      if (test::read_png(dir.file("shot.png"), shot) && shot.width == 1280 &&
+          shot.at(640, 480) != shot.at(641, 480))
+        break;
+      ::usleep(100 * 1000);
+    }
+    screen.type(window, "Escape");
+    ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1280, 960));
+    const test::RgbImage::Pixel blue{0, 0, 170}, yellow{255, 255, 85};
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        ASSERT_EQ(shot.at(x, y), (x / 2 + y / 2) % 2 ? yellow : blue) << x << "," << y;
+    EXPECT_EQ(run.end().code, 0);
+  }
+  if (!have("openbox")) GTEST_SKIP() << "no openbox";
+  VirtualScreen screen("1280x1024", true);
+  ASSERT_TRUE(screen.up());
+  ASSERT_TRUE(screen.managed());
+  WindowRun run(screen, dir, {"checks.gif"});
+  const std::string window = screen.window_titled("^TAVIQ - checks.gif");
+  ASSERT_FALSE(window.empty()) << run.report();
+  // The frame is the window manager's parent of ours.
+  VirtualScreen::Geometry g;
+  std::string frame;
+  for (int i = 0; i < 100; ++i) {
+    const std::string tree = screen.run("xwininfo -children -id " + window);
+    const size_t at = tree.find("Parent window id: ");
+    frame = at == std::string::npos ? "" : tree.substr(at + 18, tree.find(' ', at + 18) - at - 18);
+    g = screen.geometry(frame);
+    if (g.width > 0 && g.width < 1280 && g.height < 1024) break;
+    ::usleep(100 * 1000);
+  }
+  EXPECT_GE(g.x, 0) << frame;
+  EXPECT_GE(g.y, 0) << frame;
+  EXPECT_LE(g.x + g.width, 1280) << frame;
+  EXPECT_LE(g.y + g.height, 1024) << frame;
+  screen.type(window, "Escape");
+  EXPECT_EQ(run.end().code, 0);
+}
+
+// A picture the viewer refuses in the middle of a list is said and the next is shown;
+// the window the viewer then leaves with its message stays until a key.
+TEST(WindowRun, ABadPictureIsPassedAndTheMessageWaitsForAKey) {
+  if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  VirtualScreen screen("1024x768", false);
+  ASSERT_TRUE(screen.up());
+  test::TempDir dir;
+  std::filesystem::copy_file(sample("sample.gif"), dir.file("a.gif"));
+  std::filesystem::copy_file(sample("logo16.gif"), dir.file("c.gif"));
+  dir.write("b.gif", "GIF87a");
+  WindowRun run(screen, dir, {"a.gif", "b.gif", "c.gif", "d.gif"});
+  const std::string window = screen.window_titled("^TAVIQ - a.gif");
+  ASSERT_FALSE(window.empty()) << run.report();
+  screen.type(window, "space");
+  EXPECT_EQ(screen.window_titled("^TAVIQ - c.gif"), window) << screen.titles();
+  screen.type(window, "space");  // d.gif is missing: the list ends with its message
+  ::sleep(1);
+  EXPECT_EQ(screen.window_titled("^TAVIQ"), window) << "the window waits for a key";
+  screen.type(window, "Return");
+  const test::BinaryResult r = run.end();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("taviq: b.gif: Not a valid picture file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("taviq: d.gif: No such file or directory\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace taviq::host

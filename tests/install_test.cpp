@@ -153,7 +153,8 @@ TEST_F(Installed, BashCompletesTheOptionsAndTheMachines) {
       {"taviq --machine ''", all},
       {"taviq --machine ega-", "ega-64k ega-cd ega-mono "},
       {"taviq --exp", "--export "},
-      {"taviq --he", "--headless "},
+      {"taviq --he", "--headless --help "},
+      {"taviq --slide 2 --mach", "--machine --machines "},  // a value is no viewer word
       {"taviq --export out --keys esc -- --he", ""},  // past "--": the viewer's, as files
   };
   for (const Case& c : cases) {
