@@ -5,7 +5,7 @@ _taviq() {
   local taviq=${COMP_WORDS[0]} i
   for ((i = 1; i < COMP_CWORD; i++)); do
     if [[ ${COMP_WORDS[i]} == -- || ${COMP_WORDS[i]} != --* &&
-          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono|slide) ]]; then
+          ${COMP_WORDS[i - 1]} != --@(machine|memory|lines|keys|export|mono|slide|colors) ]]; then
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")  # the viewer's arguments
       return
     fi
@@ -19,6 +19,9 @@ _taviq() {
       return ;;
     --mono)
       mapfile -t COMPREPLY < <(compgen -W "green amber white" -- "$cur")
+      return ;;
+    --colors)
+      mapfile -t COMPREPLY < <(compgen -W "auto truecolor 256 16 8" -- "$cur")
       return ;;
     --memory | --lines | --keys | --slide)
       return ;;

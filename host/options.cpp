@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/profiles.h"
 
@@ -61,7 +62,11 @@ std::string usage_text() {
          "  --version         print taviq's version\n"
          "  --help            this text\n"
          "  --export DIR      headless: write each picture shown as DIR/NAME.png and go on\n"
-         "  --terminal        the screen and the keyboard in this terminal, not a window\n"
+         "  --terminal[=MODE] the screen and the keyboard in this terminal, not a window;\n"
+         "                    pictures as auto (default: what the terminal has), kitty,\n"
+         "                    sixel or symbols\n"
+         "  --colors N        with --terminal: the terminal's colours, truecolor, 256, 16\n"
+         "                    or 8, for a terminal that misreports them\n"
          "  --aspect          --export and snap: write pictures in the monitor's 4:3 shape\n"
          "                    (whole pixels repeated), not one pixel per screen pixel\n"
          "  --slide SECONDS   in a window, how long /k shows each picture at least\n"
@@ -72,8 +77,36 @@ std::string usage_text() {
          "under the names DOS knows them by.\n";
 }
 
+namespace {
+
+constexpr std::pair<const char*, TerminalGraphics> kTerminalModes[] = {
+    {"auto", TerminalGraphics::automatic},
+    {"kitty", TerminalGraphics::kitty},
+    {"sixel", TerminalGraphics::sixel},
+    {"symbols", TerminalGraphics::symbols}};
+constexpr std::pair<const char*, TerminalColours> kTerminalColours[] = {
+    {"auto", TerminalColours::automatic},
+    {"truecolor", TerminalColours::truecolour},
+    {"256", TerminalColours::c256},
+    {"16", TerminalColours::c16},
+    {"8", TerminalColours::c8}};
+
+// The setting a word names in a table of them; false when it names none.
+template <typename T, size_t N>
+bool named(const std::string& word, const std::pair<const char*, T> (&names)[N], T& out) {
+  for (const auto& [name, setting] : names)
+    if (word == name) {
+      out = setting;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) {
   int i = 1;
+  bool colours_given = false;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--") {
@@ -164,8 +197,18 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         return false;
       }
     } else if (name == "--terminal") {
-      if (!no_value()) return false;
       out.terminal = true;
+      if (has_value && !named(value, kTerminalModes, out.terminal_graphics)) {
+        error = "--terminal= takes auto, kitty, sixel or symbols, not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--colors") {
+      if (!take_value()) return false;
+      if (!named(value, kTerminalColours, out.terminal_colours)) {
+        error = "--colors takes auto, truecolor, 256, 16 or 8, not \"" + value + "\"";
+        return false;
+      }
+      colours_given = true;
     } else if (name == "--aspect") {
       if (!no_value()) return false;
       out.aspect = true;
@@ -185,6 +228,10 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
       error = "unknown option " + name + " (taviq --help lists the options)";
       return false;
     }
+  }
+  if (colours_given && !out.terminal) {
+    error = "--colors goes with --terminal";
+    return false;
   }
   if (out.terminal && !out.export_dir.empty()) {
     error = "--terminal and --export do not go together";

@@ -1,12 +1,18 @@
 #pragma once
 // The host options that come before the viewer's own arguments.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/scanout.h"
 
 namespace taviq::host {
+
+// --terminal=MODE: how pictures are drawn in the terminal; automatic asks the terminal.
+enum class TerminalGraphics : uint8_t { automatic, kitty, sixel, symbols };
+// --colors: the colours a terminal that misreports them can show; automatic asks it.
+enum class TerminalColours : uint8_t { automatic, truecolour, c256, c16, c8 };
 
 struct HostOptions {
   unsigned memory_kb = 640;
@@ -21,6 +27,8 @@ struct HostOptions {
   std::string export_dir;                // --export: write each picture shown there, headless
   bool aspect = false;                   // --aspect: snapshots and exports in the 4:3 shape
   bool terminal = false;                 // --terminal: the screen and keyboard of the terminal
+  TerminalGraphics terminal_graphics = TerminalGraphics::automatic;
+  TerminalColours terminal_colours = TerminalColours::automatic;
   double slide_seconds = 3;              // --slide: how long a window shows each /k picture
   std::vector<std::string> key_scripts;  // each --keys text, in order
   std::vector<std::string> viewer_args;  // everything after the host options

@@ -135,7 +135,8 @@ int run(int argc, char** argv) {
       exporter->set_total(total);
     front_end = std::move(exporter);
   } else if (options.terminal) {
-    if (!(front_end = open_terminal(&error))) return refuse(error);
+    front_end = open_terminal({options.terminal_graphics, options.terminal_colours}, &error);
+    if (!front_end) return refuse(error);
   } else if (!options.headless) {
     std::string why;
     front_end = open_display({run.settings().boot.profile, options.slide_seconds}, &why);

@@ -7,12 +7,15 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/fonts.h"
 
 extern char** environ;
 
@@ -24,6 +27,7 @@ constexpr int kFrameMs = 50;     // terminals are slow: at most 20 pictures a se
 constexpr int kEscapeMs = 30;    // an ESC with nothing after it for this long is the key
 constexpr int kCellWidth = 8;    // a cell's pixels when the terminal does not say
 constexpr int kCellHeight = 16;  // (a common text font)
+constexpr int kAnswerMs = 300;   // the longest wait for the terminal to say what it draws
 
 // Alternate screen, cursor hidden; and back.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
@@ -33,6 +37,7 @@ constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 struct termios saved_modes;
 volatile sig_atomic_t taken_over = 0;
 volatile sig_atomic_t resized = 0;
+struct termios raw_modes;  // the terminal as the program keeps it
 
 void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -62,6 +67,43 @@ void on_ending_signal(int sig) {
 }
 
 void on_resize(int) { resized = 1; }
+
+// Ctrl-Z: the terminal is given back before the program stops, and taken again (raw,
+// the screen drawn afresh) as soon as it goes on, before a key can be echoed.
+void take_again() {
+  if (taken_over || ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) return;
+  taken_over = 1;
+  write_all(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  resized = 1;
+}
+
+volatile sig_atomic_t drawing = 0;  // a picture is going out
+volatile sig_atomic_t suspend_waits = 0;
+
+void on_suspend(int) {
+  const int saved_errno = errno;
+  // Cut short, a picture's escape sequence would swallow the giving back: the stop
+  // waits until it is out.
+  if (drawing) {
+    suspend_waits = 1;
+    return;
+  }
+  const bool ours = taken_over;
+  give_back();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // held until the mask lets it through: the stop happens there
+  sigset_t suspend, before;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &suspend, &before);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  struct sigaction again {};
+  again.sa_handler = on_suspend;
+  sigemptyset(&again.sa_mask);
+  ::sigaction(SIGTSTP, &again, nullptr);
+  if (ours) take_again();
+  errno = saved_errno;
+}
 
 int64_t now_ms() {
   timespec t;
@@ -104,7 +146,129 @@ CellArea picture_cells(int columns, int rows, int cell_width, int cell_height) {
   return {int(std::clamp<int64_t>(c, 1, columns)), int(std::clamp<int64_t>(r, 1, rows))};
 }
 
-std::unique_ptr<Terminal> Terminal::open(std::string* why) {
+namespace {
+
+std::string env_value(const std::vector<std::string>& env, const char* name) {
+  const size_t length = std::strlen(name);
+  for (const std::string& e : env)
+    if (e.size() > length && e.compare(0, length, name) == 0 && e[length] == '=')
+      return e.substr(length + 1);
+  return {};
+}
+
+ChafaTermInfo* detect_info(const std::vector<std::string>& env) {
+  std::vector<char*> pointers;
+  for (const std::string& e : env) pointers.push_back(const_cast<char*>(e.c_str()));
+  pointers.push_back(nullptr);
+  return chafa_term_db_detect(chafa_term_db_get_default(), pointers.data());
+}
+
+// The terminal's answer to the primary device attributes query lists 4 when it draws
+// sixels.
+bool answer_has_sixels(const std::string& answer) {
+  size_t at = answer.find("\x1b[?");
+  if (at == std::string::npos) return false;
+  unsigned value = 0;
+  for (size_t i = at + 3; i < answer.size(); ++i) {
+    const char c = answer[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + unsigned(c - '0'), 1000u);
+    } else {
+      if (value == 4) return true;
+      if (c != ';') return false;
+      value = 0;
+    }
+  }
+  return false;
+}
+
+// Inside tmux or screen the images of the terminal outside do not get through, whatever
+// the environment inherited from it says; what the multiplexer answers itself counts.
+bool multiplexed(const std::vector<std::string>& env) {
+  const std::string term = env_value(env, "TERM");
+  return !env_value(env, "TMUX").empty() || !env_value(env, "STY").empty() ||
+         term.rfind("screen", 0) == 0 || term.rfind("tmux", 0) == 0;
+}
+
+}  // namespace
+
+TerminalLook terminal_look(const TerminalChoice& choice, const std::vector<std::string>& env,
+                           const std::string& answer) {
+  ChafaTermInfo* info = detect_info(env);
+  auto have = [&](ChafaTermSeq seq) { return bool(chafa_term_info_have_seq(info, seq)); };
+  TerminalLook look{CHAFA_PIXEL_MODE_SYMBOLS, CHAFA_CANVAS_MODE_FGBG};
+  switch (choice.graphics) {
+    case TerminalGraphics::kitty:
+      look.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+      break;
+    case TerminalGraphics::sixel:
+      look.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+      break;
+    case TerminalGraphics::symbols:
+      break;
+    case TerminalGraphics::automatic:
+      if (!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        look.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+      else if (!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+        look.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
+      else if ((!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_SIXELS)) ||
+               answer_has_sixels(answer))
+        look.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+      break;
+  }
+  switch (choice.colours) {
+    case TerminalColours::truecolour:
+      look.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+      break;
+    case TerminalColours::c256:
+      look.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_256;
+      break;
+    case TerminalColours::c16:
+      look.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
+      break;
+    case TerminalColours::c8:
+      look.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_8;
+      break;
+    case TerminalColours::automatic:
+      if (have(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+        look.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+      else if (have(CHAFA_TERM_SEQ_SET_COLOR_FG_256))
+        look.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_256;
+      else if (have(CHAFA_TERM_SEQ_SET_COLOR_FG_16))
+        // The Linux console has 16 foregrounds but only 8 backgrounds.
+        look.canvas_mode = env_value(env, "TERM") == "linux" ? CHAFA_CANVAS_MODE_INDEXED_16_8
+                                                             : CHAFA_CANVAS_MODE_INDEXED_16;
+      else if (have(CHAFA_TERM_SEQ_SET_COLOR_FG_8)) look.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_8;
+      break;
+  }
+  chafa_term_info_unref(info);
+  return look;
+}
+
+size_t terminal_answer(const std::string& bytes, bool* partial) {
+  *partial = false;
+  if (bytes.size() < 2 || bytes[0] != '\x1b') return 0;
+  if (bytes[1] == '_') {  // an application program command: a graphics reply
+    size_t end = bytes.find("\x1b\\", 2);
+    if (end == std::string::npos) {
+      *partial = true;
+      return 0;
+    }
+    return end + 2;
+  }
+  if (bytes[1] != '[') return 0;
+  if (bytes.size() == 2) return 0;
+  if (bytes[2] != '?') return 0;
+  for (size_t i = 3; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == 'c') return i + 1;
+    if (!((c >= '0' && c <= '9') || c == ';')) return 0;
+  }
+  *partial = true;
+  return 0;
+}
+
+std::unique_ptr<Terminal> Terminal::open(const TerminalChoice& choice, std::string* why) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     if (why) *why = "--terminal needs a terminal on standard input and output";
     return nullptr;
@@ -114,12 +278,13 @@ std::unique_ptr<Terminal> Terminal::open(std::string* why) {
     return nullptr;
   }
   struct termios raw = saved_modes;
-  // Keys one by one and unechoed; Ctrl-C still interrupts, and output keeps its
-  // line handling.
+  // Keys one by one and unechoed; Ctrl-C still interrupts, Ctrl-Z suspends, and output
+  // keeps its line handling.
   raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  raw_modes = raw;
 
   for (int sig : kEndingSignals) {
     struct sigaction sa {};
@@ -132,6 +297,10 @@ std::unique_ptr<Terminal> Terminal::open(std::string* why) {
   winch.sa_handler = on_resize;
   sigemptyset(&winch.sa_mask);
   ::sigaction(SIGWINCH, &winch, nullptr);
+  struct sigaction suspend {};
+  suspend.sa_handler = on_suspend;
+  sigemptyset(&suspend.sa_mask);
+  ::sigaction(SIGTSTP, &suspend, nullptr);
   static bool registered = false;
   if (!registered) std::atexit(give_back);
   registered = true;
@@ -145,12 +314,44 @@ std::unique_ptr<Terminal> Terminal::open(std::string* why) {
   write_all(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
 
   std::unique_ptr<Terminal> t(new Terminal);
-  t->info_ = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-  t->pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS;
-  if (chafa_term_info_have_seq(t->info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-    t->pixel_mode_ = CHAFA_PIXEL_MODE_KITTY;
-  else if (chafa_term_info_have_seq(t->info_, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-    t->pixel_mode_ = CHAFA_PIXEL_MODE_SIXELS;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  TerminalLook look = terminal_look(choice, env, "");
+  if (choice.graphics == TerminalGraphics::automatic &&
+      look.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS) {
+    // Whether it draws sixels only the terminal can tell: it is asked, and the keys
+    // typed meanwhile are kept. One that does not answer is not waited for long.
+    constexpr char kAsk[] = "\x1b[c";
+    write_all(STDOUT_FILENO, kAsk, sizeof kAsk - 1);
+    std::string answer;
+    for (const int64_t until = now_ms() + kAnswerMs;;) {
+      bool partial = false;
+      size_t at = t->pending_.find('\x1b');
+      for (; at != std::string::npos; at = t->pending_.find('\x1b', at + 1)) {
+        size_t length = terminal_answer(t->pending_.substr(at), &partial);
+        if (length == 0) continue;
+        answer = t->pending_.substr(at, length);
+        t->pending_.erase(at, length);
+        break;
+      }
+      const int64_t left = until - now_ms();
+      if (!answer.empty() || left <= 0) break;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, int(left)) <= 0) break;
+      char buf[256];
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) break;
+      t->pending_.append(buf, size_t(n));
+    }
+    look = terminal_look(choice, env, answer);
+  }
+  t->pixel_mode_ = look.pixel_mode;
+  t->canvas_mode_ = look.canvas_mode;
+  // What the terminal's entry lacks for what was chosen comes from a common one.
+  t->info_ = detect_info(env);
+  ChafaTermInfo* common = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  chafa_term_info_supplement(t->info_, common);
+  chafa_term_info_unref(common);
   return t;
 }
 
@@ -159,6 +360,7 @@ Terminal::~Terminal() {
   give_back();
   for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
   ::signal(SIGWINCH, SIG_DFL);
+  ::signal(SIGTSTP, SIG_DFL);
 }
 
 void Terminal::finished(pc::Machine&) {
@@ -181,6 +383,16 @@ void Terminal::poll_keys(int wait_ms, std::deque<uint16_t>& keys) {
   };
   take(wait_ms);
   for (;;) {
+    // An answer of the terminal's that came late is no key.
+    bool partial = false;
+    if (size_t answer = terminal_answer(pending_, &partial)) {
+      pending_.erase(0, answer);
+      continue;
+    }
+    if (partial) {
+      if (!take(kEscapeMs)) pending_.clear();  // cut short: nothing a person typed
+      continue;
+    }
     uint16_t word = 0;
     size_t used = terminal_key(pending_, true, &word);
     // A sequence cut short waits a moment for its rest; alone, it is the ESC key.
@@ -196,28 +408,223 @@ int Terminal::frame_interval_ms() const { return int(std::max<int64_t>(kFrameMs,
 
 bool Terminal::needs_redraw() { return resized; }
 
-void Terminal::present(const pc::Frame& frame) {
-  if (!taken_over || frame.width == 0 || frame.height == 0) return;
-  const int64_t began = now_ms();
-  const bool new_size = resized;
-  resized = 0;
-  Size size = terminal_size();
-  if (!new_size && size.columns == columns_ && size.rows == rows_ &&
-      frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb)
-    return;
-  if (new_size || size.columns != columns_ || size.rows != rows_)
-    write_all(STDOUT_FILENO, "\x1b[0m\x1b[2J", 8);
-  columns_ = size.columns;
-  rows_ = size.rows;
-  shown_ = frame;
+namespace {
 
-  CellArea area = picture_cells(columns_, rows_, size.cell_width, size.cell_height);
+// Base64, as kitty's image protocol carries its data.
+std::string base64(const uint8_t* data, size_t size) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (size_t i = 0; i < size; i += 3) {
+    uint32_t v = uint32_t(data[i]) << 16;
+    if (i + 1 < size) v |= uint32_t(data[i + 1]) << 8;
+    if (i + 2 < size) v |= data[i + 2];
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < size ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The 16 colours of a colour terminal in their usual values, in ANSI order (red is
+// bit 0); the first 8 are all a terminal of 8 colours has.
+constexpr pc::Rgb kAnsi[16] = {
+    {0, 0, 0},     {170, 0, 0},     {0, 170, 0},    {170, 85, 0},    {0, 0, 170},   {170, 0, 170},
+    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},   {255, 85, 85},   {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
+};
+
+int distance(const pc::Rgb& a, const pc::Rgb& b) {
+  const int r = a.r - b.r, g = a.g - b.g, bl = a.b - b.b;
+  return r * r + g * g + bl * bl;
+}
+
+int nearest_ansi(const pc::Rgb& c) {
+  int best = 0;
+  for (int i = 1; i < 16; ++i)
+    if (distance(c, kAnsi[i]) < distance(c, kAnsi[best])) best = i;
+  return best;
+}
+
+// The nearest of the 256-colour terminal's cube and greys (its first 16 are set by
+// the person's theme, so they are left alone).
+int nearest_256(const pc::Rgb& c) {
+  static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  int best = 16, best_distance = 1 << 30;
+  for (int i = 16; i < 256; ++i) {
+    pc::Rgb p;
+    if (i < 232) p = {kLevels[(i - 16) / 36], kLevels[(i - 16) / 6 % 6], kLevels[(i - 16) % 6]};
+    else
+      p = {uint8_t(8 + (i - 232) * 10), uint8_t(8 + (i - 232) * 10), uint8_t(8 + (i - 232) * 10)};
+    if (int d = distance(c, p); d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The SGR parameters of a cell's colours in a canvas mode.
+std::string cell_colours(const pc::Rgb& fg, const pc::Rgb& bg, int canvas_mode) {
+  auto rgb = [](const pc::Rgb& c) {
+    return std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+  };
+  auto ansi = [](int index, int base) {
+    return std::to_string(index < 8 ? base + index : base + 60 + index - 8);
+  };
+  switch (canvas_mode) {
+    case CHAFA_CANVAS_MODE_TRUECOLOR:
+      return "38;2;" + rgb(fg) + ";48;2;" + rgb(bg);
+    case CHAFA_CANVAS_MODE_INDEXED_256:
+    case CHAFA_CANVAS_MODE_INDEXED_240:
+      return "38;5;" + std::to_string(nearest_256(fg)) + ";48;5;" + std::to_string(nearest_256(bg));
+    case CHAFA_CANVAS_MODE_INDEXED_16:
+      return ansi(nearest_ansi(fg), 30) + ";" + ansi(nearest_ansi(bg), 40);
+    case CHAFA_CANVAS_MODE_INDEXED_16_8:
+      return ansi(nearest_ansi(fg), 30) + ";" + ansi(nearest_ansi(bg) & 7, 40);
+    case CHAFA_CANVAS_MODE_INDEXED_8:
+      // Bright colours become their dim selves: yellow is brown, not grey.
+      return ansi(nearest_ansi(fg) & 7, 30) + ";" + ansi(nearest_ansi(bg) & 7, 40);
+    default: {
+      // No colours: a cell lighter behind than in front (a highlight) is reversed.
+      auto light = [](const pc::Rgb& c) { return c.r * 3 + c.g * 6 + c.b; };
+      return light(bg) > light(fg) ? "7" : "27";
+    }
+  }
+}
+
+}  // namespace
+
+std::string kitty_picture(const pc::Frame& frame, int columns, int rows) {
+  uLongf size = compressBound(uLong(frame.rgb.size()));
+  std::vector<uint8_t> packed(size);
+  // Pictures of the PC have long runs: the fastest level shrinks them most of the way.
+  if (compress2(packed.data(), &size, frame.rgb.data(), uLong(frame.rgb.size()), 1) != Z_OK)
+    return {};
+  const std::string data = base64(packed.data(), size);
+  constexpr size_t kChunk = 4096;  // the most one escape sequence may carry
+  std::string out;
+  for (size_t at = 0; at < data.size() || at == 0; at += kChunk) {
+    const bool more = at + kChunk < data.size();
+    out += "\x1b_G";
+    if (at == 0)
+      out += "a=T,f=24,o=z,q=2,s=" + std::to_string(frame.width) +
+             ",v=" + std::to_string(frame.height) + ",c=" + std::to_string(columns) +
+             ",r=" + std::to_string(rows) + ",";
+    out += more ? "m=1;" : "m=0;";
+    out.append(data, at, kChunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+std::string text_picture(const pc::Frame& frame, const TextCells& text, int canvas_mode,
+                         int columns, int rows) {
+  if (text.columns == 0 || text.rows == 0 || frame.width % text.columns != 0 ||
+      text.cells.size() < size_t(text.columns) * text.rows)
+    return {};
+  const unsigned cell_width = frame.width / text.columns;
+  if (cell_width != 8 && cell_width != 9 && cell_width != 16 && cell_width != 18) return {};
+  const unsigned dot = cell_width / 8;  // 40 columns may be drawn twice as wide
+  unsigned cell_height = text.cell_height;
+  if (cell_height == 0 || cell_height * text.rows > frame.height)
+    cell_height = frame.height / text.rows;
+  // The rows fill the frame but for part of one (43 rows of 8 lines in 350).
+  if (cell_height == 0 || cell_height > 32 || frame.height - cell_height * text.rows >= cell_height)
+    return {};
+  const unsigned font = pc::font_height_for(cell_height);
+  const unsigned glyph_rows = std::min(font, cell_height);
+
+  // Each cell's colours are those the adapter drew it in: where its character's dots
+  // are, and where they are not. A cell that does not show its character (a graphics
+  // screen, a font of the program's own) counts against taking the screen for text.
+  struct Look {
+    pc::Rgb fg, bg;
+    bool blank;
+  };
+  std::vector<Look> looks(text.cells.size());
+  size_t unlike = 0;
+  auto at = [&](unsigned x, unsigned y) {
+    const uint8_t* p = frame.rgb.data() + (size_t(y) * frame.width + x) * 3;
+    return pc::Rgb{p[0], p[1], p[2]};
+  };
+  auto same = [](const pc::Rgb& a, const pc::Rgb& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+  };
+  for (unsigned row = 0; row < text.rows; ++row)
+    for (unsigned column = 0; column < text.columns; ++column) {
+      const size_t i = size_t(row) * text.columns + column;
+      const uint8_t* glyph = pc::cp437_glyph(font, uint8_t(text.cells[i]));
+      const unsigned x0 = column * cell_width, y0 = row * cell_height;
+      bool have_fg = false, have_bg = false;
+      for (unsigned y = 0; y < glyph_rows && !(have_fg && have_bg); ++y)
+        for (unsigned x = 0; x < 8; ++x) {
+          const bool lit = glyph[y] & (0x80 >> x);
+          if (lit && !have_fg) looks[i].fg = at(x0 + x * dot, y0 + y), have_fg = true;
+          if (!lit && !have_bg) looks[i].bg = at(x0 + x * dot, y0 + y), have_bg = true;
+        }
+      looks[i].blank = !have_fg;
+      if (!have_fg) looks[i].fg = looks[i].bg;
+      if (!have_bg) looks[i].bg = looks[i].fg;
+      unsigned wrong = 0;
+      for (unsigned y = 0; y < glyph_rows; ++y)
+        for (unsigned x = 0; x < 8; ++x) {
+          const bool lit = glyph[y] & (0x80 >> x);
+          if (!same(at(x0 + x * dot, y0 + y), lit ? looks[i].fg : looks[i].bg)) ++wrong;
+        }
+      if (wrong > glyph_rows) ++unlike;  // more than an eighth of its dots
+    }
+  // A blinking cursor, blinking or underlined characters spoil a few cells at most.
+  if (unlike * 10 > text.cells.size()) return {};
+
+  // Centred where the terminal is larger, its top left kept where it is smaller.
+  const int top = std::max(0, (rows - int(text.rows)) / 2) + 1;
+  const int left = std::max(0, (columns - int(text.columns)) / 2) + 1;
+  const unsigned shown_rows = std::min<unsigned>(text.rows, unsigned(std::max(rows, 1)));
+  const unsigned shown_columns = std::min<unsigned>(text.columns, unsigned(std::max(columns, 1)));
+  std::string out;
+  for (unsigned row = 0; row < shown_rows; ++row) {
+    out += "\x1b[" + std::to_string(top + int(row)) + ";" + std::to_string(left) + "H";
+    std::string current;
+    for (unsigned column = 0; column < shown_columns; ++column) {
+      const size_t i = size_t(row) * text.columns + column;
+      // A cell with no dots lit keeps the foreground before it: fewer colour changes.
+      if (looks[i].blank && column > 0) looks[i].fg = looks[i - 1].fg;
+      std::string colours = cell_colours(looks[i].fg, looks[i].bg, canvas_mode);
+      if (colours != current) {
+        out += "\x1b[0;" + colours + "m";
+        current = std::move(colours);
+      }
+      out += cp437_utf8(uint8_t(text.cells[i]));
+    }
+  }
+  out += "\x1b[0m";
+  return out;
+}
+
+void Terminal::draw_picture(const pc::Frame& frame, int columns, int rows, int cell_width,
+                            int cell_height, std::string& out) {
+  CellArea area = picture_cells(columns, rows, cell_width, cell_height);
+  // Centred, each row placed by the cursor so nothing depends on line endings.
+  const int top = (rows - area.rows) / 2 + 1, left = (columns - area.columns) / 2 + 1;
+  if (pixel_mode_ == CHAFA_PIXEL_MODE_KITTY) {
+    out += "\x1b[" + std::to_string(top) + ";" + std::to_string(left) + "H";
+    out += kitty_picture(frame, area.columns, area.rows);
+    return;
+  }
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, area.columns, area.rows);
-  chafa_canvas_config_set_cell_geometry(config, size.cell_width, size.cell_height);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
+  chafa_canvas_config_set_canvas_mode(config, ChafaCanvasMode(canvas_mode_));
   chafa_canvas_config_set_pixel_mode(config, ChafaPixelMode(pixel_mode_));
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  // Few colours show a picture's shades better dithered.
+  const bool few = canvas_mode_ != CHAFA_CANVAS_MODE_TRUECOLOR &&
+                   canvas_mode_ != CHAFA_CANVAS_MODE_INDEXED_256 &&
+                   canvas_mode_ != CHAFA_CANVAS_MODE_INDEXED_240;
+  chafa_canvas_config_set_dither_mode(config,
+                                      few ? CHAFA_DITHER_MODE_ORDERED : CHAFA_DITHER_MODE_NONE);
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   // Upper and lower half blocks: two square pixels in a cell.
   chafa_symbol_map_add_by_tags(
@@ -228,11 +635,6 @@ void Terminal::present(const pc::Frame& frame) {
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width,
                                frame.height, frame.width * 3);
   GString* text = chafa_canvas_print(canvas, info_);
-
-  // Centred, each row placed by the cursor so nothing depends on line endings.
-  const int top = (rows_ - area.rows) / 2 + 1, left = (columns_ - area.columns) / 2 + 1;
-  // Kitty keeps every image it was sent until told to let them go.
-  std::string out = pixel_mode_ == CHAFA_PIXEL_MODE_KITTY ? "\x1b_Ga=d\x1b\\" : "";
   int row = top;
   size_t start = 0;
   for (;;) {
@@ -242,14 +644,55 @@ void Terminal::present(const pc::Frame& frame) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  out += "\x1b[0m";
-  write_all(STDOUT_FILENO, out.data(), out.size());
-  busy_ms_ = now_ms() - began;
-
   g_string_free(text, TRUE);
   chafa_canvas_unref(canvas);
   chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
+}
+
+void Terminal::present(const pc::Frame& frame) {
+  if (!taken_over || frame.width == 0 || frame.height == 0) return;
+  const int64_t began = now_ms();
+  const bool new_size = resized;
+  resized = 0;
+  Size size = terminal_size();
+  const bool same_size = !new_size && size.columns == columns_ && size.rows == rows_;
+  if (same_size && frame.width == shown_.width && frame.height == shown_.height &&
+      frame.rgb == shown_.rgb)
+    return;
+  columns_ = size.columns;
+  rows_ = size.rows;
+  shown_ = frame;
+
+  // A text screen is sent as text, so that it reads as text; anything else as a picture.
+  TextCells cells;
+  std::string text;
+  if (text_cells(cells)) text = text_picture(frame, cells, canvas_mode_, columns_, rows_);
+  std::string out;
+  const bool was_text = !shown_text_.empty();
+  if (!same_size || was_text != !text.empty()) {
+    // Kitty keeps every image it was sent until told to let them go.
+    if (pixel_mode_ == CHAFA_PIXEL_MODE_KITTY) out += "\x1b_Ga=d,q=2\x1b\\";
+    out += "\x1b[0m\x1b[2J";
+  } else if (!text.empty() && text == shown_text_) {
+    return;
+  }
+  shown_text_ = text;
+  if (!text.empty()) {
+    out += text;
+  } else {
+    if (pixel_mode_ == CHAFA_PIXEL_MODE_KITTY && out.empty()) out += "\x1b_Ga=d,q=2\x1b\\";
+    draw_picture(frame, columns_, rows_, size.cell_width, size.cell_height, out);
+    out += "\x1b[0m";
+  }
+  drawing = 1;
+  write_all(STDOUT_FILENO, out.data(), out.size());
+  drawing = 0;
+  if (suspend_waits) {
+    suspend_waits = 0;
+    ::raise(SIGTSTP);
+  }
+  busy_ms_ = now_ms() - began;
 }
 
 }  // namespace taviq::host

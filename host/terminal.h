@@ -1,7 +1,8 @@
 #pragma once
 // --terminal: the emulated screen drawn in the terminal the program runs in (its own
-// graphics where it has them, else half blocks in 24-bit colour) and the keyboard read
-// from it in raw mode. The terminal is put back as it was on every way out. The
+// images where it has them, else half blocks in as many colours as it shows; a text
+// screen as its characters) and the keyboard read from it in raw mode. The terminal is
+// put back as it was on every way out, and while the program is suspended. The
 // terminal and the image library behind it live in a module of their own, loaded only
 // for --terminal.
 
@@ -14,6 +15,8 @@
 
 #include "host/front_end.h"
 #include "host/keys.h"
+#include "host/options.h"
+#include "host/screen_text.h"
 #include "platform/machine.h"
 #include "platform/scanout.h"
 
@@ -21,15 +24,45 @@ struct ChafaTermInfo;
 
 namespace taviq::host {
 
+// How pictures are drawn where the person did not choose.
+struct TerminalChoice {
+  TerminalGraphics graphics = TerminalGraphics::automatic;
+  TerminalColours colours = TerminalColours::automatic;
+};
+
 // Loads the terminal module and takes over the terminal; null, with the reason, when
 // standard input and output are not a terminal or the module cannot be loaded.
-std::unique_ptr<FrontEnd> open_terminal(std::string* why);
+std::unique_ptr<FrontEnd> open_terminal(const TerminalChoice& choice, std::string* why);
+
+// What the terminal is sent: chafa's pixel mode (symbols, sixels, kitty, iTerm) and
+// canvas mode (the colours), as chosen, else from the environment ("NAME=value") and the
+// terminal's answer to the device attributes query ("" when it gave none).
+struct TerminalLook {
+  int pixel_mode;
+  int canvas_mode;
+};
+TerminalLook terminal_look(const TerminalChoice& choice, const std::vector<std::string>& env,
+                           const std::string& answer);
+
+// A frame as kitty's image protocol carries it, its pixels compressed, to be shown in an
+// area of cells from the cursor on.
+std::string kitty_picture(const pc::Frame& frame, int columns, int rows);
+
+// The length of an answer from the terminal at the start of `bytes` (device attributes,
+// a graphics reply), which is no key; 0 when there is none. `partial` is set when the
+// bytes are the beginning of one.
+size_t terminal_answer(const std::string& bytes, bool* partial);
+
+// A text screen as the terminal's own characters in their colours, in a canvas mode;
+// empty when the frame is not that text (a graphics screen, a font of the program's own).
+std::string text_picture(const pc::Frame& frame, const TextCells& text, int canvas_mode,
+                         int columns, int rows);
 
 class Terminal : public FrontEnd {
  public:
   // Takes over the terminal on standard input and output; null, with the reason, when
   // they are not a terminal.
-  static std::unique_ptr<Terminal> open(std::string* why);
+  static std::unique_ptr<Terminal> open(const TerminalChoice& choice, std::string* why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -48,10 +81,15 @@ class Terminal : public FrontEnd {
  private:
   Terminal() = default;
 
-  ChafaTermInfo* info_ = nullptr;  // what the terminal can show, by its environment
-  int pixel_mode_ = 0;             // symbols, sixels or kitty
+  void draw_picture(const pc::Frame& frame, int columns, int rows, int cell_width, int cell_height,
+                    std::string& out);
+
+  ChafaTermInfo* info_ = nullptr;  // the terminal's control sequences
+  int pixel_mode_ = 0;             // symbols, sixels, kitty or iTerm
+  int canvas_mode_ = 0;            // its colours
   pc::Frame shown_;
-  std::string pending_;  // bytes of a key sequence not yet complete
+  std::string shown_text_;  // the text screen drawn last, empty when a picture was
+  std::string pending_;     // bytes of a key sequence not yet complete
   std::string printed_;
   bool closed_ = false;  // the terminal's input has ended
   int columns_ = 0, rows_ = 0;
@@ -68,4 +106,5 @@ CellArea picture_cells(int columns, int rows, int cell_width, int cell_height);
 }  // namespace taviq::host
 
 // The module's entry point: the terminal taken over, or null with the reason.
-extern "C" taviq::host::FrontEnd* taviq_open_terminal(std::string* why);
+extern "C" taviq::host::FrontEnd* taviq_open_terminal(const taviq::host::TerminalChoice* choice,
+                                                      std::string* why);

@@ -3,11 +3,12 @@
 
 namespace taviq::host {
 
-std::unique_ptr<FrontEnd> open_terminal(std::string* why) {
+std::unique_ptr<FrontEnd> open_terminal(const TerminalChoice& choice, std::string* why) {
   void* entry =
       module_entry("taviq-terminal.so", "taviq_open_terminal", "the terminal module", why);
   if (!entry) return nullptr;
-  return std::unique_ptr<FrontEnd>(reinterpret_cast<decltype(&taviq_open_terminal)>(entry)(why));
+  return std::unique_ptr<FrontEnd>(
+      reinterpret_cast<decltype(&taviq_open_terminal)>(entry)(&choice, why));
 }
 
 }  // namespace taviq::host

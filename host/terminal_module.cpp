@@ -2,6 +2,6 @@
 #include "host/terminal.h"
 
 extern "C" [[gnu::visibility("default")]] taviq::host::FrontEnd* taviq_open_terminal(
-    std::string* why) {
-  return taviq::host::Terminal::open(why).release();
+    const taviq::host::TerminalChoice* choice, std::string* why) {
+  return taviq::host::Terminal::open(*choice, why).release();
 }

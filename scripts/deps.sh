@@ -5,7 +5,8 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libchafa-dev libpng-dev l
           libbenchmark-dev libgif-dev imagemagick netpbm python3 python3-pil xvfb xauth
           xdotool x11-utils openbox
           man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin
-          console-data console-setup-linux clang libclang-rt-14-dev)
+          console-data console-setup-linux clang libclang-rt-14-dev
+          zlib1g-dev tmux xterm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,10 @@
-// The terminal front end: its keys, its picture size, and the built taviq run under a
-// pseudo-terminal as a person at a terminal (or over ssh) runs it.
+// The terminal front end: its keys, its picture size, what it sends, and the built taviq
+// run under a pseudo-terminal as a person at a terminal (or over ssh) runs it, from a
+// shell under tmux with the TERM values of common terminals, and in xterm drawing sixels.
 
 #include "host/terminal.h"
 
+#include <chafa.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -12,13 +14,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <zlib.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <thread>
 
+#include "platform/text_screen.h"
 #include "tests/support/image_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +81,223 @@ TEST(TerminalPicture, TheLargestFourByThreeAreaThatFits) {
     CellArea a = picture_cells(c.columns, c.rows, c.cell_width, c.cell_height);
     EXPECT_EQ(a.columns, c.area.columns) << c.columns << "x" << c.rows;
     EXPECT_EQ(a.rows, c.area.rows) << c.columns << "x" << c.rows;
+  }
+}
+
+TEST(TerminalLook, WhatTheTerminalSaysItCanShowUnlessThePersonChose) {
+  using G = TerminalGraphics;
+  using C = TerminalColours;
+  constexpr int kSymbols = CHAFA_PIXEL_MODE_SYMBOLS, kSixels = CHAFA_PIXEL_MODE_SIXELS,
+                kKitty = CHAFA_PIXEL_MODE_KITTY, kIterm = CHAFA_PIXEL_MODE_ITERM2;
+  constexpr int kTrue = CHAFA_CANVAS_MODE_TRUECOLOR, k256 = CHAFA_CANVAS_MODE_INDEXED_256,
+                k16 = CHAFA_CANVAS_MODE_INDEXED_16, k16_8 = CHAFA_CANVAS_MODE_INDEXED_16_8,
+                k8 = CHAFA_CANVAS_MODE_INDEXED_8;
+  constexpr char kVt340[] = "\x1b[?63;1;2;4;6;9;15;22c", kTmux[] = "\x1b[?1;2c";
+  struct Case {
+    std::vector<std::string> env;
+    std::string answer;
+    TerminalChoice choice;
+    int pixel_mode, canvas_mode;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm-256color"}, "", {}, kSymbols, kTrue},
+      {{"TERM=xterm"}, kTmux, {}, kSymbols, k256},
+      {{"TERM=xterm", "COLORTERM=truecolor"}, "", {}, kSymbols, kTrue},
+      {{"TERM=xterm"}, kVt340, {}, kSixels, k256},  // the answer tells of sixels
+      {{"TERM=tmux-256color", "TMUX=/tmp/x,1,0"}, kTmux, {}, kSymbols, k256},
+      {{"TERM=screen"}, "", {}, kSymbols, k256},
+      {{"TERM=linux"}, "\x1b[?6c", {}, kSymbols, k16_8},
+      {{"TERM=mlterm"}, "", {}, kSixels, k256},
+      {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "", {}, kKitty, kTrue},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "", {}, kIterm, kTrue},
+      // In tmux started from kitty the environment still speaks of kitty.
+      {{"TERM=tmux-256color", "TMUX=/tmp/x,1,0", "KITTY_WINDOW_ID=1"}, "", {}, kSymbols, k256},
+      {{"TERM=tmux-256color", "TMUX=/tmp/x,1,0"}, kVt340, {}, kSixels, k256},
+      // What the person chose.
+      {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "", {G::symbols, C::c16}, kSymbols, k16},
+      {{"TERM=linux"}, "", {G::kitty, C::truecolour}, kKitty, kTrue},
+      {{"TERM=xterm-256color"}, "", {G::sixel, C::c8}, kSixels, k8},
+      {{"TERM=xterm-256color"}, kVt340, {G::symbols, C::c256}, kSymbols, k256},
+  };
+  for (const Case& c : cases) {
+    TerminalLook look = terminal_look(c.choice, c.env, c.answer);
+    EXPECT_EQ(look.pixel_mode, c.pixel_mode) << c.env[0] << " " << c.env.size();
+    EXPECT_EQ(look.canvas_mode, c.canvas_mode) << c.env[0] << " " << c.env.size();
+  }
+}
+
+TEST(TerminalLook, AnswersOfTheTerminalAreNoKeys) {
+  struct Case {
+    std::string bytes;
+    size_t length;
+    bool partial;
+  };
+  const Case cases[] = {
+      {"\x1b[?63;1;2;4c", 12, false},
+      {"\x1b[?1;2cx", 7, false},
+      {"\x1b_Gi=1;OK\x1b\\\x1b[A", 11, false},
+      {"\x1b[?63;1", 0, true},
+      {"\x1b_Gi=1;O", 0, true},
+      {"\x1b[A", 0, false},
+      {"\x1b[1;5C", 0, false},
+      {"\x1b", 0, false},
+      {"c", 0, false},
+  };
+  for (const Case& c : cases) {
+    bool partial = !c.partial;
+    EXPECT_EQ(terminal_answer(c.bytes, &partial), c.length) << c.bytes.substr(1);
+    EXPECT_EQ(partial, c.partial) << c.bytes.substr(1);
+  }
+}
+
+std::string from_base64(const std::string& text) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = std::strchr(digits, c);
+    if (c == '=' || !at || !c) break;
+    bits = (bits << 6) | uint32_t(at - digits);
+    if ((count += 6) >= 8) out += char((bits >> (count -= 8)) & 0xFF);
+  }
+  return out;
+}
+
+TEST(TerminalPicture, KittyGetsThePixelsCompressedInChunks) {
+  pc::Frame frame;
+  frame.resize(320, 200);
+  for (size_t i = 0; i < frame.rgb.size(); ++i) frame.rgb[i] = uint8_t((i / 3 / 40) * 29 + i % 3);
+  const std::string out = kitty_picture(frame, 40, 15);
+  ASSERT_EQ(out.rfind("\x1b_Ga=T,f=24,o=z,q=2,s=320,v=200,c=40,r=15,m=", 0), 0u)
+      << out.substr(0, 60);
+  // Each sequence carries at most 4096 bytes; the last says no more come.
+  std::string data;
+  size_t sequences = 0;
+  for (size_t at = 0; at < out.size(); ++sequences) {
+    ASSERT_EQ(out.compare(at, 3, "\x1b_G"), 0);
+    size_t semicolon = out.find(';', at), end = out.find("\x1b\\", at);
+    ASSERT_LT(semicolon, end);
+    ASSERT_LE(end - semicolon - 1, 4096u);
+    const bool last = end + 2 == out.size();
+    EXPECT_EQ(out.compare(semicolon - 3, 4, last ? "m=0;" : "m=1;"), 0);
+    data += out.substr(semicolon + 1, end - semicolon - 1);
+    at = end + 2;
+  }
+  EXPECT_GT(sequences, 1u);
+  const std::string packed = from_base64(data);
+  EXPECT_LT(packed.size(), frame.rgb.size() / 4);
+  std::vector<uint8_t> pixels(frame.rgb.size());
+  uLongf size = uLongf(pixels.size());
+  ASSERT_EQ(uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                       uLong(packed.size())),
+            Z_OK);
+  EXPECT_EQ(size, frame.rgb.size());
+  EXPECT_EQ(pixels, frame.rgb);
+}
+
+// A text screen as an adapter draws it; the terminal is to send its characters.
+TEST(TerminalPicture, ATextScreenIsSentAsItsCharactersInTheirColours) {
+  pc::Rgb colours[16];
+  for (uint8_t i = 0; i < 16; ++i) colours[i] = pc::cga_colour_rgb(i);
+  const pc::AttributeLooks looks = pc::colour_attributes(colours, true);
+  TextCells text;
+  text.columns = 80;
+  text.rows = 25;
+  text.cell_height = 16;
+  text.cells.assign(80 * 25, 0x0720);
+  const std::string line = "PICTURE.GIF \x10 \xc9\xcd\xbb caf\x82";
+  for (size_t i = 0; i < line.size(); ++i)
+    text.cells[80 + 2 + i] = uint16_t(0x1E00 | uint8_t(line[i]));
+  pc::TextGeometry geometry;
+  geometry.cell_width = 9;
+  geometry.cell_height = 16;
+  geometry.lines = 400;
+  geometry.line_graphics = true;
+  pc::Frame frame;
+  frame.resize(720, 400);
+  pc::draw_text(frame, geometry, text.cells, looks);
+
+  struct Case {
+    int canvas_mode;
+    std::string yellow_on_blue;  // the colours of the line written
+  };
+  const Case cases[] = {
+      {CHAFA_CANVAS_MODE_TRUECOLOR, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {CHAFA_CANVAS_MODE_INDEXED_256, "\x1b[0;38;5;227;48;5;19m"},
+      {CHAFA_CANVAS_MODE_INDEXED_16, "\x1b[0;93;44m"},
+      {CHAFA_CANVAS_MODE_INDEXED_16_8, "\x1b[0;93;44m"},
+      {CHAFA_CANVAS_MODE_INDEXED_8, "\x1b[0;33;44m"},
+      {CHAFA_CANVAS_MODE_FGBG, ""},  // no colours: the text alone
+  };
+  for (const Case& c : cases) {
+    const std::string out = text_picture(frame, text, c.canvas_mode, 100, 40);
+    SCOPED_TRACE(c.canvas_mode);
+    // Centred in 100 x 40: rows 8 to 32, columns 11 to 90; the second row, where the line is.
+    const std::string row = "\x1b[9;11H";
+    ASSERT_NE(out.find(row), std::string::npos) << out.substr(0, 100);
+    const std::string second = out.substr(out.find(row), out.find("\x1b[10;11H") - out.find(row));
+    EXPECT_NE(second.find(c.yellow_on_blue + "PICTURE.GIF ► ╔═╗ café"), std::string::npos)
+        << second;
+  }
+  // A smaller terminal shows the top left part.
+  const std::string small = text_picture(frame, text, CHAFA_CANVAS_MODE_TRUECOLOR, 10, 3);
+  EXPECT_NE(
+      small.find(
+          "\x1b[2;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m  \x1b[0;38;2;255;255;85;48;2;0;0;170mPICTURE."),
+      std::string::npos)
+      << small;
+  EXPECT_EQ(small.find("\x1b[4;1H"), std::string::npos);
+  // The same memory behind a picture, or a frame that is no text, is drawn as a picture.
+  pc::Frame noise = frame;
+  for (size_t i = 0; i < noise.rgb.size(); ++i) noise.rgb[i] = uint8_t(i * 2654435761u >> 13);
+  EXPECT_EQ(text_picture(noise, text, CHAFA_CANVAS_MODE_TRUECOLOR, 100, 40), "");
+  pc::Frame graphics;
+  graphics.resize(640, 480);
+  EXPECT_EQ(text_picture(graphics, text, CHAFA_CANVAS_MODE_TRUECOLOR, 100, 40), "");
+}
+
+TEST(TerminalOptions, ModesAndColoursAreNamedAndGoWithTerminal) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    TerminalGraphics graphics;
+    TerminalColours colours;
+    std::string error;
+  };
+  using G = TerminalGraphics;
+  using C = TerminalColours;
+  const Case cases[] = {
+      {{"--terminal"}, true, G::automatic, C::automatic, ""},
+      {{"--terminal=kitty", "--colors=256"}, true, G::kitty, C::c256, ""},
+      {{"--colors", "8", "--terminal=symbols"}, true, G::symbols, C::c8, ""},
+      {{"--terminal=sixel", "--colors=truecolor"}, true, G::sixel, C::truecolour, ""},
+      {{"--terminal=auto", "--colors=16"}, true, G::automatic, C::c16, ""},
+      {{"--terminal=ascii"},
+       false,
+       G::automatic,
+       C::automatic,
+       "--terminal= takes auto, kitty, sixel or symbols, not \"ascii\""},
+      {{"--terminal", "--colors=24"},
+       false,
+       G::automatic,
+       C::automatic,
+       "--colors takes auto, truecolor, 256, 16 or 8, not \"24\""},
+      {{"--colors=16"}, false, G::automatic, C::automatic, "--colors goes with --terminal"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"taviq"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    HostOptions o;
+    std::string error;
+    EXPECT_EQ(parse_options(int(argv.size()), argv.data(), o, error), c.ok) << c.args[0];
+    EXPECT_EQ(error, c.error);
+    if (!c.ok) continue;
+    EXPECT_TRUE(o.terminal);
+    EXPECT_EQ(o.terminal_graphics, c.graphics) << c.args[0];
+    EXPECT_EQ(o.terminal_colours, c.colours) << c.args[0];
   }
 }
 
@@ -225,7 +449,8 @@ class TerminalFrontEnd : public ::testing::Test {
                                "            for y in range(600) for x in range(800)])\n"
                                "im.putpalette([(i * 37 + c * 91) % 256\n"
                                "               for i in range(256) for c in range(3)])\n"
-                               "im.save('big.gif')\n"),
+                               "im.save('big.gif')\n"
+                               "Image.new('RGB', (320, 200), (200, 0, 0)).save('red.gif')\n"),
               0);
   }
   static void TearDownTestSuite() {
@@ -243,9 +468,9 @@ TEST_F(TerminalFrontEnd, DrawsWithTheTerminalsOwnGraphicsScrollsAndEndsWithEsc) 
     std::string drawn_with;  // what only that kind of picture has
   };
   const Case cases[] = {
-      {{"TERM=xterm-256color", "COLORTERM=truecolor"}, "\x1b[38;2;"},  // half blocks, 24 bits
-      {{"TERM=mlterm"}, "\x1bP0;1;0q"},                                // sixels
-      {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "\x1b_G"},           // kitty's images
+      {{"TERM=xterm-256color", "COLORTERM=truecolor"}, "\x1b[38;2;"},     // half blocks, 24 bits
+      {{"TERM=mlterm"}, "\x1bP0;1;0q"},                                   // sixels
+      {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "\x1b_Ga=T,f=24,o=z"},  // kitty's, compressed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env[0]);
@@ -318,6 +543,173 @@ TEST_F(TerminalFrontEnd, NotATerminalIsSaidAndEndsWithOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(has(r.err, "--terminal needs a terminal")) << r.err;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// A tmux server of the test's own, 100 x 40, with a plain shell in the directory. The
+// shell ends by itself after two minutes, and the server with it, whatever happens.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& directory) {
+    static int serial = 0;
+    socket_ = "taviq-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    tmux("new-session -d -x 100 -y 40 -c '" + directory + "' \"env -i PATH=/usr/bin:/bin HOME='" +
+         directory + "' PS1='ready> ' timeout 120 bash --norc --noprofile -i\"");
+    path_ = tmux("display -p '#{socket_path}'");
+    if (!path_.empty()) path_.pop_back();
+  }
+  ~Tmux() {
+    tmux("kill-server");
+    if (!path_.empty()) ::unlink(path_.c_str());  // the server leaves its socket behind
+  }
+
+  std::string tmux(const std::string& words) {
+    return output_of("tmux -L " + socket_ + " -f /dev/null " + words + " 2>/dev/null");
+  }
+  // A line typed at the shell (no single quotes in it).
+  void enter(const std::string& line) {
+    tmux("send-keys -l '" + line + "'");
+    tmux("send-keys Enter");
+  }
+  void press(const std::string& key) { tmux("send-keys " + key); }
+  std::string text() { return tmux("capture-pane -p"); }
+  std::string coloured() { return tmux("capture-pane -p -e"); }
+  bool flag(const std::string& name) { return tmux("display -p '#{" + name + "}'") == "1\n"; }
+
+  bool wait(const std::function<bool()>& test, int seconds = 30) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      if (test()) return true;
+    return false;
+  }
+
+ private:
+  std::string socket_, path_;
+};
+
+// The colours the screen uses, as tmux gives them back.
+std::set<std::string> colours(const std::string& screen) {
+  static const std::regex kSgr("\x1b\\[([0-9;:]*)m");
+  static const std::regex kColour("^(3[0-7]|4[0-7]|9[0-7]|10[0-7]|[34]8[;:].*)$");
+  std::set<std::string> found;
+  for (std::sregex_iterator i(screen.begin(), screen.end(), kSgr), end; i != end; ++i)
+    if (std::regex_match((*i)[1].str(), kColour)) found.insert((*i)[1].str());
+  return found;
+}
+
+size_t half_blocks(const std::string& screen) {
+  size_t n = 0;
+  for (const char* block : {"\u2580", "\u2584"})
+    for (size_t at = screen.find(block); at != std::string::npos; at = screen.find(block, at + 1))
+      ++n;
+  return n;
+}
+
+// The shell under tmux, and what it and taviq leave on the screen.
+class TerminalMux : public TerminalFrontEnd {
+ protected:
+  // The shell is ready, its terminal's modes noted.
+  static void start(Tmux& t) {
+    ASSERT_TRUE(t.wait([&] { return has(t.text(), "ready>"); })) << t.text();
+    t.enter("stty -g > before");
+  }
+  // taviq has ended, and the terminal is as it was.
+  static void given_back(Tmux& t) {
+    EXPECT_TRUE(t.wait([&] { return !t.flag("alternate_on") && t.flag("cursor_flag"); }));
+    t.enter("stty -g > after; cmp before after && echo same-modes");
+    EXPECT_TRUE(t.wait([&] { return has(t.text(), "\nsame-modes"); })) << t.text();
+  }
+  // The picture of big.gif in half blocks and many colours.
+  static bool picture_shown(Tmux& t) {
+    const std::string screen = t.coloured();
+    return half_blocks(screen) > 1000 && colours(screen).size() >= 4;
+  }
+};
+
+TEST_F(TerminalMux, EachTermShowsTheFileListAsTextAndThePictureInColour) {
+  for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"}) {
+    SCOPED_TRACE(term);
+    Tmux t(dir_->path());
+    start(t);
+    t.enter(std::string("TERM=") + term + " " + TAVIQ_BINARY + " --terminal");
+    // The file list, its names readable, in colours (the highlighted name).
+    ASSERT_TRUE(t.wait([&] {
+      const std::string text = t.text();
+      return t.flag("alternate_on") && has(text, "big.gif") && has(text, "red.gif");
+    })) << t.text();
+    std::string list = t.coloured();
+    EXPECT_GE(colours(list).size(), 2u) << list;
+    EXPECT_EQ(half_blocks(list), 0u);
+    t.press("Enter");
+    EXPECT_TRUE(t.wait([&] { return picture_shown(t); })) << t.coloured().substr(0, 400);
+    t.press("Escape");
+    EXPECT_TRUE(t.wait([&] { return has(t.text(), "big.gif"); }));
+    t.press("Escape");
+    given_back(t);
+  }
+}
+
+TEST_F(TerminalMux, CtrlCGivesTheTerminalBack) {
+  Tmux t(dir_->path());
+  start(t);
+  t.enter(std::string("TERM=xterm-256color ") + TAVIQ_BINARY + " --terminal -- big.gif");
+  ASSERT_TRUE(t.wait([&] { return picture_shown(t); }));
+  t.press("C-c");
+  given_back(t);
+}
+
+TEST_F(TerminalMux, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
+  Tmux t(dir_->path());
+  start(t);
+  t.enter(std::string("TERM=screen ") + TAVIQ_BINARY + " --terminal -- big.gif");
+  ASSERT_TRUE(t.wait([&] { return picture_shown(t); }));
+  t.press("C-z");
+  ASSERT_TRUE(t.wait([&] { return has(t.text(), "Stopped"); })) << t.text();
+  EXPECT_FALSE(t.flag("alternate_on"));
+  EXPECT_TRUE(t.flag("cursor_flag"));
+  t.enter("fg");
+  EXPECT_TRUE(t.wait([&] { return t.flag("alternate_on") && picture_shown(t); }));
+  EXPECT_FALSE(t.flag("cursor_flag"));
+  // The first key after is the program's, not echoed on the screen.
+  t.press("Right");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(t.wait([&] { return picture_shown(t); }));
+  EXPECT_FALSE(has(t.text(), "[C")) << t.text();
+  t.press("Escape");
+  given_back(t);
+}
+
+// xterm as a VT340 draws sixels; TERM=xterm does not say so, its answer does.
+TEST_F(TerminalMux, XtermAsAVt340IsSentSixels) {
+  // What taviq writes is kept by script(1) between xterm and taviq.
+  dir_->write("xterm.sh",
+              "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display 2>/dev/null &\n"
+              "x=$!\n"
+              "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+              "DISPLAY=:$(cat display) timeout 60 xterm -ti vt340 -geometry 100x40 -e script -q "
+              "-c \"TERM=xterm $1 --terminal --keys esc -- big.gif; echo \\$? > code\" "
+              "typescript >/dev/null 2>&1\n"
+              "kill $x\n"
+              "wait $x\n");
+  ASSERT_EQ(std::system(("cd '" + dir_->path() + "' && timeout 90 sh xterm.sh " + TAVIQ_BINARY +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_EQ(dir_->read("code"), "0\n");
+  const std::string sent = dir_->read("typescript");
+  EXPECT_TRUE(has(sent, "\x1b[c"));       // asked
+  EXPECT_TRUE(has(sent, "\x1bP0;1;0q"));  // sixels drawn
+  EXPECT_FALSE(has(sent, "\u2580"));
 }
 
 }  // namespace
