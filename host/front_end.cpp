@@ -15,6 +15,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/screen_text.h"
+#include "host/signals.h"
 #include "host/snapshot.h"
 #include "host/terminal.h"
 #include "platform/boot.h"
@@ -52,6 +53,7 @@ int run(int argc, char** argv) {
   // Past a file size limit a write then comes back short, as on a full disk,
   // instead of the signal ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  catch_ending_signals();
   // The tests run every taviq they start with the emulated memory checked.
   if (const char* check = std::getenv("TAVIQ_CHECK_MEMORY"); check && *check == '1')
     pc::set_memory_checking(true);
@@ -86,7 +88,9 @@ int run(int argc, char** argv) {
   std::string printed;
   if (options.terminal) boot.output = [&printed](std::string_view text) { printed += text; };
   if (!command_tail(options.viewer_args, cwd, boot.tail, error)) return refuse(error);
-  if (!pc::boot_machine(boot, &error)) return refuse(error);
+  int boot_code = 1;
+  if (!pc::boot_machine(boot, &error, &boot_code))
+    return boot_code == 1 ? refuse(error) : (std::printf("%s\r\n", error.c_str()), boot_code);
   if (!set_start_lines(options.text_lines))
     return refuse("the text screen of this machine cannot have " +
                   std::to_string(options.text_lines) + " lines");
