@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" fuzz
 
 dir="$root/build-fuzz"
 launcher=()
