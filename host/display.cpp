@@ -6,10 +6,10 @@
 
 namespace taviq::host {
 
-std::unique_ptr<Display> open_display(const DisplaySettings& settings, std::string* why) {
+std::unique_ptr<FrontEnd> open_display(const DisplaySettings& settings, std::string* why) {
   auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
-    return std::unique_ptr<Display>();
+    return std::unique_ptr<FrontEnd>();
   };
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
     return refuse("no display (DISPLAY is not set)");
@@ -18,7 +18,7 @@ std::unique_ptr<Display> open_display(const DisplaySettings& settings, std::stri
   // The module stays loaded to the end of the process, as SDL's video does.
   auto open = reinterpret_cast<decltype(&taviq_open_display)>(entry);
   if (!open) return refuse("the window module has no entry point");
-  return std::unique_ptr<Display>(open(settings, why));
+  return std::unique_ptr<FrontEnd>(open(settings, why));
 }
 
 }  // namespace taviq::host

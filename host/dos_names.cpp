@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/dos.h"
 #include "platform/dos_names.h"
 
 namespace taviq::host {
@@ -55,6 +56,17 @@ std::string missing_file(const std::string& arg, const std::string& current_dir)
   return text;
 }
 
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last part of a DOS path, for a file the host cannot name.
+std::string dos_base_name(const std::string& dos_path) {
+  size_t cut = dos_path.find_last_of("\\/:");
+  return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
+}
+
 }  // namespace
 
 std::string dos_argument(const std::string& arg, const std::string& current_dir) {
@@ -103,6 +115,21 @@ bool command_tail(const std::vector<std::string>& args, const std::string& curre
     return false;
   }
   return true;
+}
+
+std::string host_file_for(const std::string& dos_name) {
+  const pc::Dos* dos = pc::current_dos();
+  pc::DosPathParts parts;
+  if (!dos || pc::split_dos_path(dos_name, dos->current_dir(), parts) != 0) return "";
+  std::optional<pc::HostEntry> entry =
+      pc::find_entry(parts.host_dir, pc::normalize_component(parts.last));
+  if (!entry || entry->directory()) return "";
+  return pc::host_join(parts.host_dir, entry->host_name);
+}
+
+std::string picture_file_name(const std::string& dos_name) {
+  const std::string host = host_file_for(dos_name);
+  return host.empty() ? dos_base_name(dos_name) : base_name(host);
 }
 
 }  // namespace taviq::host

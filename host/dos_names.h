@@ -22,4 +22,12 @@ std::string dos_argument(const std::string& arg, const std::string& current_dir)
 bool command_tail(const std::vector<std::string>& args, const std::string& current_dir,
                   std::string& tail, std::string& error);
 
+// The file the emulated DOS opens under a DOS name, as the host knows it; empty when
+// there is none.
+std::string host_file_for(const std::string& dos_name);
+
+// The name a person knows a picture by: its host file's name without the directory, or
+// the last part of the DOS name for a file the host cannot name.
+std::string picture_file_name(const std::string& dos_name);
+
 }  // namespace taviq::host

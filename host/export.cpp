@@ -7,10 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/entry.h"
 #include "host/snapshot.h"
-#include "platform/dos.h"
-#include "platform/dos_names.h"
+#include "platform/scanout.h"
 
 namespace taviq::host {
 
@@ -18,33 +16,7 @@ namespace {
 
 constexpr uint16_t kSpace = 0x3920;
 
-std::string base_name(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The last part of a DOS path, for a file the host cannot name.
-std::string dos_base_name(const std::string& dos_path) {
-  size_t cut = dos_path.find_last_of("\\/:");
-  return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
-}
-
 }  // namespace
-
-std::string host_file_for(const std::string& dos_name) {
-  const pc::Dos* dos = pc::current_dos();
-  pc::DosPathParts parts;
-  if (!dos || pc::split_dos_path(dos_name, dos->current_dir(), parts) != 0) return "";
-  std::optional<pc::HostEntry> entry =
-      pc::find_entry(parts.host_dir, pc::normalize_component(parts.last));
-  if (!entry || entry->directory()) return "";
-  return pc::host_join(parts.host_dir, entry->host_name);
-}
-
-std::string picture_file_name(const std::string& dos_name) {
-  const std::string host = host_file_for(dos_name);
-  return host.empty() ? dos_base_name(dos_name) : base_name(host);
-}
 
 std::unique_ptr<Export> Export::open(const std::string& dir, std::string* why) {
   auto refuse = [&](const std::string& reason) {
@@ -64,17 +36,8 @@ std::unique_ptr<Export> Export::open(const std::string& dir, std::string* why) {
   return std::unique_ptr<Export>(new Export(dir));
 }
 
-Export::~Export() { viewer_hooks = {}; }
-
-void Export::attach(pc::Machine& m) {
-  viewer_hooks.picture_shown = [this, &m](const char* dos_name) { shown(m, dos_name); };
-  viewer_hooks.picture_refused = [this](const char* name, const char* reason) {
-    return refused(name, reason);
-  };
-}
-
-void Export::shown(pc::Machine& m, const char* dos_name) {
-  std::string path = dir_ + "/" + picture_file_name(dos_name) + ".png";
+void Export::picture_shown(pc::Machine& m, const std::string& name) {
+  std::string path = dir_ + "/" + name + ".png";
   pc::Frame frame;
   std::string error = "the machine has no display";
   if (!pc::scan_out(m, frame) || !write_png(frame, path, &error)) {
@@ -84,14 +47,5 @@ void Export::shown(pc::Machine& m, const char* dos_name) {
   // On to the next picture, as SPACE would, before any other key waiting.
   m.key_buffer().push_front(kSpace);
 }
-
-bool Export::refused(const char* name, const char* reason) {
-  std::string host = host_file_for(name);
-  std::fprintf(stderr, "taviq: %s: %s\n", host.empty() ? name : host.c_str(), reason);
-  failed_ = true;
-  return true;
-}
-
-int Export::result(int program_code) const { return failed_ ? 1 : program_code; }
 
 }  // namespace taviq::host

@@ -1,9 +1,61 @@
 #pragma once
-// The executable's front end: host options, the emulated machine, the run.
+// What a person sees the emulated PC through: a window, a terminal, a web page, or
+// nothing at all (a headless run, an export). Each is one implementation of FrontEnd;
+// what they share (the key script, when to draw, how long to wait for a key, slides,
+// snapshots, the exit code) is the run's (host/run.h), never a front end's own.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "platform/scanout.h"
 
 namespace taviq::host {
 
-// Runs taviq with the process's arguments; returns the process exit status.
-int run(int argc, char** argv);
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // A front end that shows the screen and gives keys. One that does not (headless, an
+  // export) is never presented a frame; its keys come from the key script alone.
+  virtual bool interactive() const { return true; }
+
+  // Shows the screen as it stands.
+  virtual void present(const pc::Frame& /*frame*/) {}
+  // The least time between two frames while the program draws, in milliseconds.
+  virtual int frame_interval_ms() const { return 1000 / 60; }
+  // Whether the screen must be shown again though it did not change (a window uncovered
+  // or resized, a terminal resized).
+  virtual bool needs_redraw() { return false; }
+
+  // Appends the keys that have come, as BIOS words; waits up to wait_ms for one when
+  // none has. Also where a front end takes its other events (a window's close button).
+  virtual void poll_keys(int /*wait_ms*/, std::deque<uint16_t>& /*keys*/) {}
+  // The person closed it: no key will come any more.
+  virtual bool closed() const { return false; }
+
+  // Notices of the run, each optional.
+  // The program waits for a key: a front end with no screen of its own may say what
+  // the screen shows.
+  virtual void waiting_for_key() {}
+  // A picture is on the screen, drawn; `name` is its file's name as the person knows it.
+  virtual void picture_shown(pc::Machine& /*m*/, const std::string& /*name*/) {}
+  // The file list is on the screen again.
+  virtual void list_shown() {}
+  // The viewer cannot show a picture; `file` is its host path where there is one, else
+  // the name the viewer tried. True: the run goes on with the next picture.
+  virtual bool picture_refused(const std::string& /*file*/, const std::string& /*reason*/) {
+    return false;
+  }
+  // What the program prints through DOS; by default it goes to standard output.
+  virtual void print(std::string_view text);
+  // The program has ended; the machine is still there.
+  virtual void finished(pc::Machine& /*m*/) {}
+  // Something the front end was to do could not be done (a picture not written), which
+  // it has said: the run ends with 1.
+  virtual bool failed() const { return false; }
+};
 
 }  // namespace taviq::host

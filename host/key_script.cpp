@@ -10,68 +10,6 @@ namespace taviq::host {
 
 std::function<void(const std::string&)> snapshot_hook;
 
-namespace {
-
-struct NamedKey {
-  const char* name;
-  uint16_t word;
-};
-
-constexpr NamedKey kNamedKeys[] = {{"esc", 0x011B},   {"enter", 0x1C0D},     {"return", 0x1C0D},
-                                   {"space", 0x3920}, {"tab", 0x0F09},       {"backspace", 0x0E08},
-                                   {"up", 0x4800},    {"down", 0x5000},      {"left", 0x4B00},
-                                   {"right", 0x4D00}, {"home", 0x4700},      {"end", 0x4F00},
-                                   {"pgup", 0x4900},  {"pgdn", 0x5100},      {"ins", 0x5200},
-                                   {"del", 0x5300},   {"shift-tab", 0x0F00}, {"alt-q", 0x1000}};
-
-// Scan codes of the US keyboard, by row, unshifted and shifted.
-struct KeyRow {
-  uint8_t first_scan;
-  const char* plain;
-  const char* shifted;
-};
-constexpr KeyRow kRows[] = {{0x02, "1234567890-=", "!@#$%^&*()_+"},
-                            {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-                            {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-                            {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"}};
-
-uint8_t scan_of(char c) {
-  for (const KeyRow& row : kRows) {
-    if (const char* p = std::strchr(row.plain, c)) return uint8_t(row.first_scan + (p - row.plain));
-    if (const char* p = std::strchr(row.shifted, c))
-      return uint8_t(row.first_scan + (p - row.shifted));
-  }
-  return 0;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
-bool key_word(const std::string& token, uint16_t* word) {
-  if (token.size() == 1 && token[0] > ' ' && token[0] < 0x7F) {
-    *word = uint16_t((scan_of(token[0]) << 8) | uint8_t(token[0]));
-    return true;
-  }
-  std::string name = lower(token);
-  for (const NamedKey& k : kNamedKeys) {
-    if (name == k.name) {
-      *word = k.word;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string key_names() {
-  std::string names;
-  for (const NamedKey& k : kNamedKeys) names += (names.empty() ? "" : " ") + std::string(k.name);
-  return names;
-}
-
 bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::string& error) {
   size_t pos = 0;
   while (pos < text.size()) {

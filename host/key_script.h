@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "platform/machine.h"
 
 namespace taviq::host {
@@ -18,13 +19,6 @@ struct KeyToken {
   uint16_t word = 0;  // BIOS scan << 8 | character
   std::string file;   // Snapshot: where the picture goes
 };
-
-// The BIOS word of a named key (esc, enter, up, shift-tab, ...) or of a single
-// printable character. False for anything else.
-bool key_word(const std::string& token, uint16_t* word);
-
-// The named keys, blank-separated.
-std::string key_names();
 
 // Blank-separated tokens: keys, or snap:FILE. False with a message for a bad token.
 bool parse_key_script(const std::string& text, std::vector<KeyToken>& out, std::string& error);

@@ -1,4 +1,4 @@
 // taviq [host options] [--] [viewer arguments]
-#include "host/front_end.h"
+#include "host/run.h"
 
 int main(int argc, char** argv) { return taviq::host::run(argc, argv); }

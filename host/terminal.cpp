@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/signals.h"
-#include "platform/keyboard_bios.h"
 
 extern char** environ;
 
@@ -23,7 +23,6 @@ namespace taviq::host {
 namespace {
 
 constexpr int kFrameMs = 50;     // terminals are slow: at most 20 pictures a second
-constexpr int kWaitMs = 50;      // a key wait looks at the terminal this often
 constexpr int kEscapeMs = 30;    // an ESC with nothing after it for this long is the key
 constexpr int kCellWidth = 8;    // a cell's pixels when the terminal does not say
 constexpr int kCellHeight = 16;  // (a common text font)
@@ -63,52 +62,6 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-uint16_t named(const char* name) {
-  uint16_t word = 0;
-  return key_word(name, &word) ? word : 0;
-}
-
-// The key of a CSI or SS3 sequence's final byte and first parameter.
-uint16_t sequence_key(char final, int parameter) {
-  switch (final) {
-    case 'A':
-      return named("up");
-    case 'B':
-      return named("down");
-    case 'C':
-      return named("right");
-    case 'D':
-      return named("left");
-    case 'H':
-      return named("home");
-    case 'F':
-      return named("end");
-    case 'Z':
-      return named("shift-tab");
-    case 'M':
-      return named("enter");  // keypad Enter in application mode
-    case '~':
-      switch (parameter) {
-        case 1:
-        case 7:
-          return named("home");
-        case 4:
-        case 8:
-          return named("end");
-        case 2:
-          return named("ins");
-        case 3:
-          return named("del");
-        case 5:
-          return named("pgup");
-        case 6:
-          return named("pgdn");
-      }
-      return 0;
-  }
-  return 0;
-}
-
 struct Size {
   int columns, rows, cell_width, cell_height;
 };
@@ -128,73 +81,6 @@ Size terminal_size() {
 }
 
 }  // namespace
-
-size_t terminal_key(const std::string& bytes, bool more_may_come, uint16_t* word) {
-  *word = 0;
-  if (bytes.empty()) return 0;
-  const unsigned char c = static_cast<unsigned char>(bytes[0]);
-  if (c == 0x1B) {
-    if (bytes.size() == 1) {
-      if (more_may_come) return 0;
-      *word = named("esc");
-      return 1;
-    }
-    const char kind = bytes[1];
-    if (kind == '[' || kind == 'O') {
-      size_t i = 2;
-      int parameter = 0;
-      bool first = true;
-      for (; i < bytes.size(); ++i) {
-        const char b = bytes[i];
-        if (b >= '0' && b <= '9') {
-          if (first) parameter = std::min(parameter * 10 + (b - '0'), 1000);
-        } else if (b == ';') {
-          first = false;
-        } else {
-          break;
-        }
-      }
-      if (i == bytes.size()) {
-        if (more_may_come) return 0;
-        *word = named("esc");  // an ESC typed before '[' or 'O'
-        return 1;
-      }
-      *word = sequence_key(bytes[i], parameter);
-      return i + 1;
-    }
-    if (kind == 0x1B) {
-      *word = named("esc");
-      return 1;
-    }
-    // ESC and a character: the character with Alt.
-    if (kind == 'q' || kind == 'Q') *word = named("alt-q");
-    return 2;
-  }
-  switch (c) {
-    case '\r':
-    case '\n':
-      *word = named("enter");
-      return 1;
-    case '\t':
-      *word = named("tab");
-      return 1;
-    case 0x7F:
-    case 0x08:
-      *word = named("backspace");
-      return 1;
-    case ' ':
-      *word = named("space");
-      return 1;
-  }
-  if (c >= 0x80) {
-    // A character beyond ASCII has no key on the PC's keyboard: all its bytes go.
-    size_t n = 1;
-    while (n < bytes.size() && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) ++n;
-    return n;
-  }
-  if (!key_word(std::string(1, char(c)), word)) *word = 0;
-  return 1;
-}
 
 CellArea picture_cells(int columns, int rows, int cell_width, int cell_height) {
   columns = std::max(columns, 1);
@@ -263,36 +149,14 @@ Terminal::~Terminal() {
   ::signal(SIGWINCH, SIG_DFL);
 }
 
-void Terminal::attach(pc::Machine& m, KeyFeeder* feeder) {
-  std::function<void()> feed = m.on_key_poll;
-  m.on_key_poll = [this, &m, feeder, feed] { key_poll(m, feeder, feed); };
-  m.on_retrace_poll = [this, &m] {
-    read_keys(0);
-    present_if_due(m);
-  };
+void Terminal::finished(pc::Machine&) {
+  give_back();
+  std::fputs(printed_.c_str(), stdout);
+  std::fflush(stdout);
+  printed_.clear();
 }
 
-void Terminal::detach(pc::Machine& m) {
-  m.on_key_poll = nullptr;
-  m.on_retrace_poll = nullptr;
-}
-
-void Terminal::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
-  const bool waiting = pc::key_read_waiting();
-  auto hand_over = [&] { return hand_over_key(m, feeder, keys_); };
-  read_keys(0);
-  present_if_due(m);
-  if (feed) feed();
-  if (hand_over()) return;
-  while (waiting && !closed_) {
-    read_keys(kWaitMs);
-    if (hand_over()) return;
-    present_if_due(m);
-  }
-  if (closed_) keyboard_gone(m, feeder, feed);
-}
-
-void Terminal::read_keys(int wait_ms) {
+void Terminal::poll_keys(int wait_ms, std::deque<uint16_t>& keys) {
   if (closed_) return;
   auto take = [this](int ms) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -312,33 +176,28 @@ void Terminal::read_keys(int wait_ms) {
       used = terminal_key(pending_, false, &word);
     if (used == 0) break;
     pending_.erase(0, used);
-    if (word) keys_.push_back(word);
+    if (word) keys.push_back(word);
   }
 }
 
-void Terminal::present_if_due(pc::Machine& m) {
-  // A terminal that takes long to show a picture (a slow line, a large image) gets
-  // fewer of them, so the program is not kept waiting on it.
-  if (resized || now_ms() - last_present_ms_ >= std::max<int64_t>(kFrameMs, 2 * busy_ms_))
-    present(m, false);
-}
+int Terminal::frame_interval_ms() const { return int(std::max<int64_t>(kFrameMs, 2 * busy_ms_)); }
 
-void Terminal::present(pc::Machine& m, bool force) {
-  if (now_ms() - last_present_ms_ < kFrameMs && !resized && !force) return;
+bool Terminal::needs_redraw() { return resized; }
+
+void Terminal::present(const pc::Frame& frame) {
+  if (!taken_over || frame.width == 0 || frame.height == 0) return;
   const int64_t began = now_ms();
-  last_present_ms_ = began;
-  if (!pc::scan_out(m, frame_) || frame_.width == 0 || frame_.height == 0) return;
   const bool new_size = resized;
   resized = 0;
   Size size = terminal_size();
-  if (!new_size && !force && size.columns == columns_ && size.rows == rows_ &&
-      frame_.width == shown_.width && frame_.height == shown_.height && frame_.rgb == shown_.rgb)
+  if (!new_size && size.columns == columns_ && size.rows == rows_ &&
+      frame.width == shown_.width && frame.height == shown_.height && frame.rgb == shown_.rgb)
     return;
   if (new_size || size.columns != columns_ || size.rows != rows_)
     write_all(STDOUT_FILENO, "\x1b[0m\x1b[2J", 8);
   columns_ = size.columns;
   rows_ = size.rows;
-  shown_ = frame_;
+  shown_ = frame;
 
   CellArea area = picture_cells(columns_, rows_, size.cell_width, size.cell_height);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -354,8 +213,8 @@ void Terminal::present(pc::Machine& m, bool force) {
       ChafaSymbolTags(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
   chafa_canvas_config_set_symbol_map(config, symbols);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame_.rgb.data(), frame_.width,
-                               frame_.height, frame_.width * 3);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width,
+                               frame.height, frame.width * 3);
   GString* text = chafa_canvas_print(canvas, info_);
 
   // Centred, each row placed by the cursor so nothing depends on line endings.

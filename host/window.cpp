@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/keyboard_bios.h"
+#include "host/keys.h"
+#include "host/run.h"
 
 namespace taviq::host {
 
@@ -17,32 +18,25 @@ constexpr int kAspectWidth = 640, kAspectHeight = 480;
 // The window grows in whole steps of the smallest 4:3 picture a 320-pixel mode fills.
 constexpr int kStepWidth = 320, kStepHeight = 240;
 constexpr int kMinWidth = 160, kMinHeight = 120;
-constexpr uint32_t kFrameMs = 1000 / 60;
-constexpr int kWaitMs = 50;
-constexpr uint16_t kEsc = 0x011B;
-// Longer than anyone watches a picture, short enough for the clock's arithmetic.
-constexpr double kLongestSlideSeconds = 1e7;
 
-// What the keypad gives: with NumLock off the cursor key, with it on the digit; the
-// operators and Enter whatever NumLock says. The scan codes are the keypad's own.
-struct KeypadKey {
+// The keypad's keys by their own scan codes, whatever NumLock says.
+struct KeypadScancode {
   SDL_Scancode scancode;
-  uint16_t cursor;  // 0: none (the middle key)
-  uint16_t digit;   // 0: the key has no second meaning
+  KeypadKey key;
 };
-constexpr KeypadKey kKeypad[] = {
-    {SDL_SCANCODE_KP_7, 0x4700, 0x4737},      {SDL_SCANCODE_KP_8, 0x4800, 0x4838},
-    {SDL_SCANCODE_KP_9, 0x4900, 0x4939},      {SDL_SCANCODE_KP_4, 0x4B00, 0x4B34},
-    {SDL_SCANCODE_KP_5, 0x0000, 0x4C35},      {SDL_SCANCODE_KP_6, 0x4D00, 0x4D36},
-    {SDL_SCANCODE_KP_1, 0x4F00, 0x4F31},      {SDL_SCANCODE_KP_2, 0x5000, 0x5032},
-    {SDL_SCANCODE_KP_3, 0x5100, 0x5133},      {SDL_SCANCODE_KP_0, 0x5200, 0x5230},
-    {SDL_SCANCODE_KP_PERIOD, 0x5300, 0x532E}, {SDL_SCANCODE_KP_PLUS, 0x4E2B, 0},
-    {SDL_SCANCODE_KP_MINUS, 0x4A2D, 0},       {SDL_SCANCODE_KP_MULTIPLY, 0x372A, 0},
-    {SDL_SCANCODE_KP_ENTER, 0x1C0D, 0},       {SDL_SCANCODE_KP_DIVIDE, 0x352F, 0},
+constexpr KeypadScancode kKeypad[] = {
+    {SDL_SCANCODE_KP_0, KeypadKey::k0},         {SDL_SCANCODE_KP_1, KeypadKey::k1},
+    {SDL_SCANCODE_KP_2, KeypadKey::k2},         {SDL_SCANCODE_KP_3, KeypadKey::k3},
+    {SDL_SCANCODE_KP_4, KeypadKey::k4},         {SDL_SCANCODE_KP_5, KeypadKey::k5},
+    {SDL_SCANCODE_KP_6, KeypadKey::k6},         {SDL_SCANCODE_KP_7, KeypadKey::k7},
+    {SDL_SCANCODE_KP_8, KeypadKey::k8},         {SDL_SCANCODE_KP_9, KeypadKey::k9},
+    {SDL_SCANCODE_KP_PERIOD, KeypadKey::period}, {SDL_SCANCODE_KP_PLUS, KeypadKey::plus},
+    {SDL_SCANCODE_KP_MINUS, KeypadKey::minus},   {SDL_SCANCODE_KP_MULTIPLY, KeypadKey::times},
+    {SDL_SCANCODE_KP_DIVIDE, KeypadKey::slash},  {SDL_SCANCODE_KP_ENTER, KeypadKey::enter},
 };
 
-const KeypadKey* keypad_entry(int scancode) {
-  for (const KeypadKey& k : kKeypad)
+const KeypadScancode* keypad_entry(int scancode) {
+  for (const KeypadScancode& k : kKeypad)
     if (k.scancode == scancode) return &k;
   return nullptr;
 }
@@ -65,11 +59,6 @@ std::string printable(const std::string& name) {
     }
   }
   return out;
-}
-
-uint16_t named(const char* name) {
-  uint16_t word = 0;
-  return key_word(name, &word) ? word : 0;
 }
 
 }  // namespace
@@ -101,43 +90,41 @@ bool keypad_key(int scancode) { return keypad_entry(scancode) != nullptr; }
 uint16_t bios_key(int sym, unsigned modifiers, int scancode) {
   const bool shift = modifiers & KMOD_SHIFT;
   const bool alt = modifiers & KMOD_ALT;
-  if (const KeypadKey* k = keypad_entry(scancode)) {
+  if (const KeypadScancode* k = keypad_entry(scancode))
     // Shift turns the keypad the other way, as NumLock does.
-    const bool digits = bool(modifiers & KMOD_NUM) != shift;
-    return digits && k->digit ? k->digit : k->cursor;
-  }
+    return keypad_word(k->key, bool(modifiers & KMOD_NUM) != shift);
   switch (sym) {
     case SDLK_UP:
-      return named("up");
+      return named_key("up");
     case SDLK_DOWN:
-      return named("down");
+      return named_key("down");
     case SDLK_LEFT:
-      return named("left");
+      return named_key("left");
     case SDLK_RIGHT:
-      return named("right");
+      return named_key("right");
     case SDLK_HOME:
-      return named("home");
+      return named_key("home");
     case SDLK_END:
-      return named("end");
+      return named_key("end");
     case SDLK_PAGEUP:
-      return named("pgup");
+      return named_key("pgup");
     case SDLK_PAGEDOWN:
-      return named("pgdn");
+      return named_key("pgdn");
     case SDLK_INSERT:
-      return named("ins");
+      return named_key("ins");
     case SDLK_DELETE:
-      return named("del");
+      return named_key("del");
     case SDLK_TAB:
-      return named(shift ? "shift-tab" : "tab");
+      return named_key(shift ? "shift-tab" : "tab");
     case SDLK_ESCAPE:
-      return named("esc");
+      return named_key("esc");
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return named("enter");
+      return named_key("enter");
     case SDLK_BACKSPACE:
-      return named("backspace");
+      return named_key("backspace");
     case SDLK_q:
-      return alt ? named("alt-q") : 0;
+      return alt ? named_key("alt-q") : 0;
     default:
       return 0;
   }
@@ -160,7 +147,7 @@ std::unique_ptr<Window> Window::open(const DisplaySettings& settings, std::strin
   }
   std::unique_ptr<Window> w(new Window);
   w->machine_ = settings.machine;
-  w->slide_ms_ = uint64_t(std::clamp(settings.slide_seconds, 0.0, kLongestSlideSeconds) * 1000);
+  w->slide_seconds_ = settings.slide_seconds;
   SDL_Rect usable{0, 0, kStepWidth * 2, kStepHeight * 2};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const Place area{usable.x, usable.y, usable.w, usable.h};
@@ -200,19 +187,7 @@ Window::~Window() {
 }
 
 void Window::attach(pc::Machine& m, KeyFeeder* feeder) {
-  std::function<void()> feed = m.on_key_poll;
-  m.on_key_poll = [this, &m, feeder, feed] { key_poll(m, feeder, feed); };
-  m.on_retrace_poll = [this, &m] {
-    if (closed_) return;
-    pump(0);
-    present_if_due(m);
-  };
-}
-
-void Window::showing(const std::string& name) {
-  set_title(name);
-  shown_at_ = SDL_GetTicks64();
-  slide_pending_ = true;
+  link_front_end(m, *this, feeder, slide_seconds_);
 }
 
 void Window::set_title(const std::string& picture) {
@@ -228,52 +203,17 @@ void Window::toggle_full_screen() {
   dirty_ = true;
 }
 
-void Window::key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
-  const bool waiting = pc::key_read_waiting();
-  // A look for a key right after a picture is shown is a /k run going on to the next.
-  const bool slide_show = slide_pending_ && !waiting;
-  slide_pending_ = false;
-  auto hand_over = [&] { return hand_over_key(m, feeder, keys_); };
-  if (!closed_) {
-    pump(0);
-    if (waiting || slide_show) present(m);
-    else present_if_due(m);
-  }
-  if (feed) feed();
-  if (hand_over()) return;
-  if (slide_show) slide(m, hand_over);
-  while (waiting && !closed_) {
-    pump(kWaitMs);
-    if (hand_over()) return;
-    if (dirty_) present(m);
-  }
-  if (closed_) keyboard_gone(m, feeder, feed);
-}
-
-// The picture stays until its time is up or a key comes (which the program then reads:
-// ESC stops, any other goes on). Closing the window stops the show as ESC does.
-void Window::slide(pc::Machine& m, const std::function<bool()>& hand_over) {
-  const uint64_t until = shown_at_ + slide_ms_;
-  while (!closed_ && !hand_over()) {
-    const uint64_t now = SDL_GetTicks64();
-    if (now >= until) return;
-    pump(int(std::min<uint64_t>(until - now, kWaitMs)));
-    if (dirty_) present(m);
-  }
-  if (closed_ && m.key_buffer().empty()) m.key_buffer().push_back(kEsc);
-}
-
-void Window::pump(int wait_ms) {
+void Window::poll_keys(int wait_ms, std::deque<uint16_t>& keys) {
   if (closed_) return;
   SDL_Event e;
   int got = wait_ms > 0 ? SDL_WaitEventTimeout(&e, wait_ms) : SDL_PollEvent(&e);
   while (got) {
-    handle(e);
+    handle(e, keys);
     got = SDL_PollEvent(&e);
   }
 }
 
-void Window::handle(const SDL_Event& e) {
+void Window::handle(const SDL_Event& e, std::deque<uint16_t>& keys) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -295,7 +235,7 @@ void Window::handle(const SDL_Event& e) {
         break;
       }
       uint16_t word = bios_key(key.sym, key.mod, key.scancode);
-      if (word) keys_.push_back(word);
+      if (word) keys.push_back(word);
       // A key with Alt may still bring its letter as text; that is not a second key.
       skip_text_ = (word && alt) || keypad_key(key.scancode);
       break;
@@ -307,8 +247,8 @@ void Window::handle(const SDL_Event& e) {
       }
       for (const char* c = e.text.text; *c; ++c) {
         uint16_t word = 0;
-        if (*c == ' ') keys_.push_back(named("space"));
-        else if (key_word(std::string(1, *c), &word)) keys_.push_back(word);
+        if (*c == ' ') keys.push_back(named_key("space"));
+        else if (key_word(std::string(1, *c), &word)) keys.push_back(word);
       }
       break;
     default:
@@ -317,33 +257,36 @@ void Window::handle(const SDL_Event& e) {
   if (closed_ && window_) SDL_HideWindow(window_);
 }
 
+void Window::upload(const pc::Frame& frame) {
+  if (frame.width == 0 || frame.height == 0) return;
+  if (!texture_ || texture_width_ != frame.width || texture_height_ != frame.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 frame.width, frame.height);
+    texture_width_ = frame.width;
+    texture_height_ = frame.height;
+  }
+  if (texture_) SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 3);
+}
+
 void Window::draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (frame_.width == 0 || frame_.height == 0) return;
-  if (!texture_ || texture_width_ != frame_.width || texture_height_ != frame_.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
-    texture_width_ = frame_.width;
-    texture_height_ = frame_.height;
-  }
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.rgb.data(), frame_.width * 3);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
 }
 
 void Window::present(pc::Machine& m) {
-  if (closed_) return;
-  pc::scan_out(m, frame_);
-  draw();
-  SDL_RenderPresent(renderer_);
-  last_present_ = SDL_GetTicks();
-  dirty_ = false;
+  pc::Frame frame;
+  pc::scan_out(m, frame);
+  present(frame);
 }
 
-void Window::present_if_due(pc::Machine& m) {
-  if (SDL_GetTicks() - last_present_ >= kFrameMs) present(m);
+void Window::present(const pc::Frame& frame) {
+  if (closed_) return;
+  upload(frame);
+  draw();
+  SDL_RenderPresent(renderer_);
+  dirty_ = false;
 }
 
 bool Window::read_back(std::vector<uint8_t>& rgb, int& width, int& height) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/front_end.h"
 #include "host/key_script.h"
 #include "platform/machine.h"
 #include "platform/scanout.h"
@@ -21,62 +22,54 @@ union SDL_Event;
 
 namespace taviq::host {
 
-class Window {
+class Window : public FrontEnd {
  public:
   // Opens the window, as large as the desktop has room for; null, with the reason, when
   // there is no display to be had.
   static std::unique_ptr<Window> open(const DisplaySettings& settings, std::string* why);
-  ~Window();
+  ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Becomes the machine's screen and keyboard: presents at key polls and at vertical
-  // retraces, and hands its keys over once the key script is used up. After the window
-  // is closed, key reads get ESC as a headless run's do.
+  // Becomes the machine's screen and keyboard on its own, as a run makes it: presents at
+  // key polls and at vertical retraces, and hands its keys over once the key script is
+  // used up. After the window is closed, key reads get ESC as a headless run's do.
   void attach(pc::Machine& m, KeyFeeder* feeder);
-
-  // Scans the machine's screen out and shows it; present_if_due does so at most 60
-  // times a second.
+  // Scans the machine's screen out and shows it.
   void present(pc::Machine& m);
-  void present_if_due(pc::Machine& m);
 
-  // A picture is shown: the title names it, and if the program then only looks for a
-  // key (a /k run) it stays at least the slide time, unless a key comes first.
-  void showing(const std::string& name);
+  void present(const pc::Frame& frame) override;
+  bool needs_redraw() override { return dirty_; }
+  // Takes the pending events, waiting up to wait_ms for one when there is none: keys
+  // go to `keys`, closing closes.
+  void poll_keys(int wait_ms, std::deque<uint16_t>& keys) override;
+  bool closed() const override { return closed_; }
+  // The title names the picture shown, and none over the file list.
+  void picture_shown(pc::Machine&, const std::string& name) override { set_title(name); }
+  void list_shown() override { set_title(""); }
+
   // The title: "TAVIQ", the picture's name if one is given, and the machine's.
   void set_title(const std::string& picture);
-
-  // Takes the pending events, waiting up to wait_ms for one when there is none: keys
-  // go to the window's own queue, closing closes.
-  void pump(int wait_ms);
-  bool closed() const { return closed_; }
-  std::deque<uint16_t>& keys() { return keys_; }
 
   // What the window shows, read back from the renderer (for tests).
   bool read_back(std::vector<uint8_t>& rgb, int& width, int& height);
 
  private:
   Window() = default;
-  void handle(const SDL_Event& e);
+  void handle(const SDL_Event& e, std::deque<uint16_t>& keys);
+  void upload(const pc::Frame& frame);
   void draw();
-  void key_poll(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed);
-  void slide(pc::Machine& m, const std::function<bool()>& hand_over);
   void toggle_full_screen();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0, texture_height_ = 0;
-  pc::Frame frame_;
-  std::deque<uint16_t> keys_;
   bool closed_ = false;
   bool skip_text_ = false;
   bool dirty_ = false;  // the window needs drawing again
-  uint32_t last_present_ = 0;
   std::string machine_;
-  uint64_t slide_ms_ = 0;
-  uint64_t shown_at_ = 0;       // when the latest picture was shown
-  bool slide_pending_ = false;  // it has not been looked past yet
+  double slide_seconds_ = 0;
 };
 
 // Where the window goes on a desktop whose usable area is `area`: the largest whole

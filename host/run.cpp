@@ -1,0 +1,181 @@
+#include "host/run.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/entry.h"
+#include "host/dos_names.h"
+#include "platform/dos.h"
+#include "platform/keyboard_bios.h"
+
+namespace taviq::host {
+
+namespace {
+
+// A key wait looks at the front end this often.
+constexpr int kWaitMs = 50;
+constexpr uint16_t kEsc = 0x011B;
+// Longer than anyone watches a picture, short enough for the clock's arithmetic.
+constexpr double kLongestSlideSeconds = 1e7;
+
+}  // namespace
+
+void FrontEnd::print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+FrontEndLink::FrontEndLink(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
+                           double slide_seconds)
+    : m_(m),
+      front_end_(front_end),
+      feeder_(feeder),
+      feed_(m.on_key_poll),
+      slide_(int64_t(std::clamp(slide_seconds, 0.0, kLongestSlideSeconds) * 1000)) {}
+
+FrontEndLink* link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
+                             double slide_seconds) {
+  auto link = std::make_shared<FrontEndLink>(m, front_end, feeder, slide_seconds);
+  FrontEndLink* l = link.get();
+  m.own(link);
+  m.on_key_poll = [l] { l->key_poll(); };
+  if (front_end.interactive()) m.on_retrace_poll = [l] { l->retrace_poll(); };
+  return l;
+}
+
+void FrontEndLink::detach() {
+  m_.on_key_poll = nullptr;
+  m_.on_retrace_poll = nullptr;
+}
+
+void FrontEndLink::picture_shown(const std::string& name) {
+  front_end_.picture_shown(m_, name);
+  shown_at_ = Clock::now();
+  slide_pending_ = true;
+}
+
+void FrontEndLink::present() {
+  pc::scan_out(m_, frame_);
+  front_end_.present(frame_);
+  last_present_ = Clock::now();
+}
+
+bool FrontEndLink::due() const {
+  return Clock::now() - last_present_ >= std::chrono::milliseconds(front_end_.frame_interval_ms());
+}
+
+bool FrontEndLink::hand_over() { return hand_over_key(m_, feeder_, keys_); }
+
+void FrontEndLink::retrace_poll() {
+  if (front_end_.closed()) return;
+  front_end_.poll_keys(0, keys_);
+  if (due() || front_end_.needs_redraw()) present();
+}
+
+void FrontEndLink::key_poll() {
+  const bool waiting = pc::key_read_waiting();
+  if (!front_end_.interactive()) {
+    if (waiting) front_end_.waiting_for_key();
+    if (feed_) feed_();
+    return;
+  }
+  // A look for a key right after a picture is shown is a /k run going on to the next.
+  const bool slide_show = slide_pending_ && !waiting;
+  slide_pending_ = false;
+  if (!front_end_.closed()) {
+    front_end_.poll_keys(0, keys_);
+    if (waiting || slide_show || due() || front_end_.needs_redraw()) present();
+  }
+  if (feed_) feed_();
+  if (hand_over()) return;
+  if (slide_show) slide();
+  while (waiting && !front_end_.closed()) {
+    front_end_.poll_keys(kWaitMs, keys_);
+    if (hand_over()) return;
+    if (front_end_.needs_redraw()) present();
+  }
+  if (front_end_.closed()) keyboard_gone(m_, feeder_, feed_);
+}
+
+// The picture stays until its time is up or a key comes (which the program then reads:
+// ESC stops, any other goes on). Closing the front end stops the show as ESC does.
+void FrontEndLink::slide() {
+  const Clock::time_point until = shown_at_ + slide_;
+  while (!front_end_.closed() && !hand_over()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    front_end_.poll_keys(int(std::min<int64_t>(left, kWaitMs)), keys_);
+    if (front_end_.needs_redraw()) present();
+  }
+  if (front_end_.closed() && m_.key_buffer().empty()) m_.key_buffer().push_back(kEsc);
+}
+
+Run::Run(RunSettings settings) : settings_(std::move(settings)) {}
+
+Run::~Run() { detach(); }
+
+bool Run::boot(std::string* why) {
+  // What the program prints goes to the front end, whichever it is by then.
+  settings_.boot.output = [this](std::string_view text) {
+    if (front_end_) front_end_->print(text);
+    else FrontEnd().print(text);
+  };
+  if (!pc::boot_machine(settings_.boot, why)) return false;
+  if (!set_start_lines(settings_.text_lines)) {
+    if (why)
+      *why = "the text screen of this machine cannot have " +
+             std::to_string(settings_.text_lines) + " lines";
+    return false;
+  }
+  return true;
+}
+
+int Run::execute(FrontEnd& front_end) {
+  front_end_ = &front_end;
+  pc::Machine& m = pc::machine();
+  // A file the run could not write leaves what was there; the run says so and ends
+  // with code 1.
+  if (settings_.snapshot)
+    snapshot_hook = [this](const std::string& file) {
+      if (!settings_.snapshot(pc::machine(), file)) lost_a_write_ = true;
+    };
+  pc::current_dos()->set_write_failed([this](const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "taviq: cannot write %s: %s; the file is left as it was\n",
+                 path.c_str(), why.c_str());
+    lost_a_write_ = true;
+  });
+  feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
+  link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);
+  viewer_hooks.picture_shown = [this](const char* dos_name) {
+    link_->picture_shown(picture_file_name(dos_name));
+  };
+  viewer_hooks.list_shown = [this] { link_->list_shown(); };
+  viewer_hooks.picture_refused = [this](const char* name, const char* reason) {
+    const std::string host = host_file_for(name);
+    const std::string file = host.empty() ? name : host;
+    if (!front_end_->picture_refused(file, reason)) return false;
+    std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), reason);
+    refused_ = true;
+    return true;
+  };
+
+  int code = run_viewer();
+  std::fflush(stdout);
+  feeder_->finish();
+  front_end.finished(m);
+  detach();
+  if (refused_ || front_end.failed()) code = 1;
+  return lost_a_write_ && code == 0 ? 1 : code;
+}
+
+void Run::detach() {
+  viewer_hooks = {};
+  if (link_) link_->detach();
+  link_ = nullptr;
+  snapshot_hook = nullptr;
+  if (pc::have_machine() && pc::current_dos()) pc::current_dos()->set_write_failed(nullptr);
+  front_end_ = nullptr;
+}
+
+}  // namespace taviq::host

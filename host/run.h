@@ -1,0 +1,101 @@
+#pragma once
+// One run of the viewer on the emulated PC, behind one front end: what every front end
+// shares is here. The run boots the machine, feeds the key script, decides when the
+// front end is shown a frame and how long it waits for keys, shows /k pictures for their
+// slide time, takes snapshots, hears of files that could not be written, and makes the
+// exit code.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/front_end.h"
+#include "host/key_script.h"
+#include "platform/boot.h"
+#include "platform/machine.h"
+
+namespace taviq::host {
+
+// The key-wait policy between a machine and its front end: the machine's key and
+// retrace polls go through it. It lives as long as the machine.
+class FrontEndLink {
+ public:
+  // The feeder's keys come first (it is the machine's key poll when the link is made);
+  // the front end's own follow once the script is used up.
+  FrontEndLink(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder, double slide_seconds);
+
+  void key_poll();
+  void retrace_poll();
+  // A picture is shown: a /k run keeps it for the slide time unless a key comes first.
+  void picture_shown(const std::string& name);
+  void list_shown() { front_end_.list_shown(); }
+  // Lets go of the machine's polls.
+  void detach();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void present();
+  bool due() const;
+  bool hand_over();
+  void slide();
+
+  pc::Machine& m_;
+  FrontEnd& front_end_;
+  KeyFeeder* feeder_;
+  std::function<void()> feed_;
+  std::chrono::milliseconds slide_;
+  std::deque<uint16_t> keys_;
+  pc::Frame frame_;
+  Clock::time_point last_present_{};
+  Clock::time_point shown_at_{};
+  bool slide_pending_ = false;
+};
+
+// Makes the link the machine's key and retrace polls (the machine keeps it).
+FrontEndLink* link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
+                             double slide_seconds);
+
+struct RunSettings {
+  pc::BootOptions boot;
+  unsigned text_lines = 25;     // of the text screen the program starts on
+  std::vector<KeyToken> script;  // --keys
+  double slide_seconds = 0;      // how long a /k picture stays at least; 0: not at all
+  // Writes the screen to a file for a snap: in the script; false when it could not
+  // (and said why). None: snapshots are not taken.
+  std::function<bool(pc::Machine&, const std::string&)> snapshot;
+};
+
+class Run {
+ public:
+  explicit Run(RunSettings settings);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Builds the machine and loads the program; false with the reason.
+  bool boot(std::string* why);
+  // Runs the program behind the front end to its end; the exit code.
+  int execute(FrontEnd& front_end);
+
+  const RunSettings& settings() const { return settings_; }
+  void set_slide_seconds(double seconds) { settings_.slide_seconds = seconds; }
+
+ private:
+  void detach();
+
+  RunSettings settings_;
+  FrontEnd* front_end_ = nullptr;
+  FrontEndLink* link_ = nullptr;
+  KeyFeeder* feeder_ = nullptr;
+  bool lost_a_write_ = false;
+  bool refused_ = false;
+};
+
+// Runs taviq with the process's arguments; returns the process exit status.
+int run(int argc, char** argv);
+
+}  // namespace taviq::host
