@@ -124,7 +124,7 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
   int flags = O_CLOEXEC | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return refused(why, errno);
-  struct stat st;
+  struct stat st {};
   // Only plain files: a pipe or device under a file's name could block or worse.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
