@@ -77,18 +77,32 @@ Picture* read_pcx(Stream stream) {
 
   uint8_t* base = pixels(*pic);
   const uint32_t stride = plane_stride(*pic);
+  // Only rows the file supplies are decoded: once it has ended and its last byte is
+  // used, further lines would only decode stale buffer bytes again (megabytes of them
+  // for a tiny file that promises long lines). Those rows are left at colour 0.
   uint32_t carried = 0, overshoot = 0;
+  uint32_t fresh = 0;         // bytes at the start of the input the file gave and no line used
+  bool ended = false;         // a read came back short
+  bool fresh_spill = false;   // the overshoot comes from the file's own bytes
+  uint32_t unsupplied = 0;  // rows from the top of memory not decoded
   for (uint32_t row = height; row-- > 0;) {
     // A short read at the end of the file is no failure: the rest of the buffer keeps
     // what it held.
-    if (carried < input_len &&
-        stream_read_far_count(stream, input_buffer, uint16_t(carried),
-                              uint16_t(input_len - carried)) == -1 &&
-        take_io_error()) {
-      return work.fail(load_invalid);
+    if (carried < input_len) {
+      const int got = stream_read_far_count(stream, input_buffer, uint16_t(carried),
+                                            uint16_t(input_len - carried));
+      if (got == -1 && take_io_error()) return work.fail(load_invalid);
+      if (got < int(input_len - carried)) ended = true;
+      if (got > 0) fresh = carried + uint32_t(got);
+    }
+    if (ended && fresh == 0 && !fresh_spill) {
+      unsupplied = row + 1;
+      break;
     }
     PcxLine r = pcx_decode_line(input, input_len, line, overshoot, line_len);
     carried = input_len - r.used;
+    fresh_spill = r.overshoot && r.used <= fresh;
+    fresh = fresh > r.used ? fresh - r.used : 0;
     std::memmove(input, input + r.used, carried);
     for (uint32_t p = 0; p < planes; ++p) {
       std::memcpy(base + p * stride + row * row_bytes, line + p * plane_line, row_bytes);
@@ -96,6 +110,7 @@ Picture* read_pcx(Stream stream) {
     overshoot = r.overshoot;
     if (overshoot) std::memmove(line, line + line_len, overshoot);
   }
+  for (uint32_t p = 0; p < planes; ++p) std::memset(base + p * stride, 0, unsupplied * row_bytes);
   far_release(&line_buffer);
   far_release(&input_buffer);
 

@@ -67,16 +67,6 @@ void finding(const char* what) {
   std::abort();
 }
 
-bool pcx_too_long_to_fuzz(const uint8_t* data, size_t size) {
-  if (size < 68 || data[0] != 0x0A) return false;
-  auto word = [&](size_t at) { return uint32_t(data[at] | data[at + 1] << 8); };
-  const uint32_t width = (word(8) - word(4) + 1) & 0xFFFF;
-  const uint32_t height = (word(10) - word(6) + 1) & 0xFFFF;
-  const uint32_t planes = data[65] ? data[65] : 1;
-  const uint32_t line = std::max((width * data[3] + 7) / 8, word(66)) * planes;
-  return uint64_t(line) * height > (8u << 20);
-}
-
 void run_input(const uint8_t* data, size_t size, const std::function<void()>& body) {
   boot_once();
   FILE* f = std::fopen((g_dir + "/" + kInputName).c_str(), "wb");

@@ -28,11 +28,6 @@ using Reader = Picture* (*)(Stream stream);
 void load_input(const uint8_t* data, size_t size, Reader read,
                 const std::function<void(Picture*)>& after = nullptr);
 
-// True for a PCX whose lines add up to more than 8 MB: the reader decodes every line the
-// header promises, from stale buffer contents once the file has ended, which takes seconds
-// and only repeats one loop (held by the reader's tests). Harnesses leave such inputs out.
-bool pcx_too_long_to_fuzz(const uint8_t* data, size_t size);
-
 // Stops the run with a message: a harness's own finding.
 [[noreturn]] void finding(const char* what);
 

@@ -92,3 +92,23 @@ for path in pictures:
         seed = lzw_seed(open(path, 'rb').read())
         if seed:
             open(os.path.join(lzw, os.path.basename(path) + '.lzw'), 'wb').write(seed)
+
+# The keys: what terminals send for their keys, and key scripts as people write them.
+terminal_seeds = {
+    'arrows': b'\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOH\x1bOF',
+    'editing': b'\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~\x1b[H\x1b[F',
+    'modified': b'\x1b[1;2A\x1b[1;5C\x1b[Z\x1bq\x1bw\x1b',
+    'plain': b'w+-*0123456789 \r\n\t\x7f\x08\x03',
+    'keypad': b'\x1bOp\x1bOq\x1bOM\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn',
+}
+scripts = {
+    'keys': b'esc enter space tab backspace return',
+    'moves': b'up down left right home end pgup pgdn ins del',
+    'alt': b'shift-tab alt-q + - * w 0 9',
+    'snaps': b'snap:a.png w snap:/tmp/b.png\tesc\nsnap:c',
+}
+for harness, seeds in (('terminal_keys', terminal_seeds), ('key_script', scripts)):
+    target = os.path.join(out, harness)
+    os.makedirs(target, exist_ok=True)
+    for name, data in seeds.items():
+        open(os.path.join(target, name), 'wb').write(data)

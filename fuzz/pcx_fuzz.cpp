@@ -3,7 +3,6 @@
 #include "fuzz/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (taviq::fuzz::pcx_too_long_to_fuzz(data, size)) return -1;
   taviq::fuzz::load_input(data, size, &taviq::read_pcx);
   return 0;
 }

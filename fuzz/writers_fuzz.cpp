@@ -51,7 +51,6 @@ void round_trip(Picture* picture) {
 }  // namespace taviq
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (taviq::fuzz::pcx_too_long_to_fuzz(data, size)) return -1;
   taviq::fuzz::load_input(data, size, &taviq::read_picture, &taviq::round_trip);
   return 0;
 }

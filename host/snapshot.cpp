@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/signals.h"
+
 namespace taviq::host {
 
 namespace {
@@ -150,6 +152,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
     size_t slash = target.find_last_of('/');
     temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".taviq-XXXXXX";
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd >= 0) track_temp_file(temp.c_str());
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (fd >= 0) ::fchmod(fd, 0666 & ~mask);
@@ -160,7 +163,9 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   struct Temporary {
     std::string path;
     ~Temporary() {
-      if (!path.empty()) ::unlink(path.c_str());
+      if (path.empty()) return;
+      ::unlink(path.c_str());
+      untrack_temp_file(path.c_str());
     }
   } remove_on_failure{temp};
   std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "wb"));
@@ -173,6 +178,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()) || (plain && ::fsync(fd) != 0) ||
       std::fclose(file.release()) != 0 || (plain && ::rename(temp.c_str(), target.c_str()) != 0))
     return fail(std::strerror(errno));
+  untrack_temp_file(temp.c_str());
   remove_on_failure.path.clear();
   return true;
 }

@@ -18,6 +18,7 @@
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/signals.h"
 #include "host/snapshot.h"
 #include "host/terminal.h"
 #include "platform/boot.h"
@@ -53,6 +54,7 @@ int run(int argc, char** argv) {
   // Past a file size limit a write then comes back short, as on a full disk,
   // instead of the signal ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  catch_ending_signals();
   // The tests run every taviq they start with the emulated memory checked.
   if (const char* check = std::getenv("TAVIQ_CHECK_MEMORY"); check && *check == '1')
     pc::set_memory_checking(true);
@@ -118,7 +120,10 @@ int run(int argc, char** argv) {
   boot.tail = tails.front();
   settings.more_tails.assign(tails.begin() + 1, tails.end());
   Run run(std::move(settings));
-  if (!run.boot(&error)) return refuse(error);
+  // Too little memory for the program ends the run as the program's own start does.
+  if (!run.boot(&error))
+    return error == pc::kNoMemoryMessage ? (std::printf("%s\r\n", error.c_str()), pc::kNoMemoryExit)
+                                         : refuse(error);
   if (options.adapters) return print_adapters();
 
   // The front end: an export, the terminal, a window, or none.

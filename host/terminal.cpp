@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/signals.h"
 #include "platform/fonts.h"
 
 extern char** environ;
@@ -55,15 +56,6 @@ void give_back() {
   taken_over = 0;
   write_all(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
-}
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-
-void on_ending_signal(int sig) {
-  give_back();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
 }
 
 void on_resize(int) { resized = 1; }
@@ -286,13 +278,8 @@ std::unique_ptr<Terminal> Terminal::open(const TerminalChoice& choice, std::stri
   raw.c_cc[VTIME] = 0;
   raw_modes = raw;
 
-  for (int sig : kEndingSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    ::sigaction(sig, &sa, nullptr);
-  }
+  catch_ending_signals();
+  add_signal_cleanup(give_back);
   struct sigaction winch {};
   winch.sa_handler = on_resize;
   sigemptyset(&winch.sa_mask);
@@ -358,7 +345,7 @@ std::unique_ptr<Terminal> Terminal::open(const TerminalChoice& choice, std::stri
 Terminal::~Terminal() {
   if (info_) chafa_term_info_unref(info_);
   give_back();
-  for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
+  remove_signal_cleanup(give_back);
   ::signal(SIGWINCH, SIG_DFL);
   ::signal(SIGTSTP, SIG_DFL);
 }

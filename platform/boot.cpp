@@ -5,9 +5,10 @@
 
 namespace taviq::pc {
 
-bool boot_machine(const BootOptions& options, std::string* error) {
-  auto refuse = [&](const std::string& text) {
+bool boot_machine(const BootOptions& options, std::string* error, int* exit_code) {
+  auto refuse = [&](const std::string& text, int code = 1) {
     if (error) *error = text;
+    if (exit_code) *exit_code = code;
     return false;
   };
   if (!is_profile(options.profile)) return refuse("unknown machine profile: " + options.profile);
@@ -21,8 +22,9 @@ bool boot_machine(const BootOptions& options, std::string* error) {
   install_profile(*m, options.profile);
   install_keyboard_bios(*m);
   Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output, nullptr});
-  std::string message;
-  if (!dos.load_program(options.image, options.tail, &message)) return refuse(message);
+  // The tail was checked above: DOS refuses only a program bigger than the memory.
+  if (!dos.load_program(options.image, options.tail, nullptr))
+    return refuse(kNoMemoryMessage, kNoMemoryExit);
   install_machine(std::move(m));
   return true;
 }

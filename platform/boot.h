@@ -17,9 +17,17 @@ struct BootOptions {
   ProgramImage image;
 };
 
+// The return code of a run whose PC has too little memory for the program, and what
+// it prints: the same whether DOS cannot load the program or the program cannot fit
+// its data in what DOS gave it.
+constexpr int kNoMemoryExit = 255;
+constexpr const char* kNoMemoryMessage = "Not enough memory to run program";
+
 // Builds the machine and installs it as current. False, with a message, when the
 // options cannot make a machine (unknown profile, memory out of range, tail too
-// long) or DOS cannot load the program.
-bool boot_machine(const BootOptions& options, std::string* error = nullptr);
+// long; *exit_code 1) or DOS cannot load the program (kNoMemoryMessage, *exit_code
+// kNoMemoryExit).
+bool boot_machine(const BootOptions& options, std::string* error = nullptr,
+                  int* exit_code = nullptr);
 
 }  // namespace taviq::pc

@@ -232,6 +232,7 @@ bool Dos::load_program(const ProgramImage& image, std::string_view tail, std::st
 // Interrupt 21h
 
 void Dos::console_out(std::string_view text) {
+  if (!text.empty()) line_open_ = text.back() != '\n';
   if (config_.output) {
     config_.output(text);
   } else {
@@ -311,6 +312,8 @@ void Dos::service(Regs& r) {
       break;
     case 0x4C:
       close_all_files();
+      // The shell's prompt that would follow starts on a line of its own.
+      if (line_open_) console_out("\r\n");
       throw ProgramExit{r.al()};
     case 0x4E:
       find_first(r);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -86,9 +87,10 @@ class Dos {
   SystemFile* file_for(uint16_t handle, uint16_t* error);
   int new_system_file();
   int free_jft_slot() const;
-  uint16_t open_file(const std::string& path, uint8_t access, uint16_t* handle);
+  // These return DOS's error code and give the host's reason in *why.
+  uint16_t open_file(const std::string& path, uint8_t access, uint16_t* handle, int* why);
   uint16_t create_file(const std::string& host_path, bool replaces, bool read_only,
-                       uint16_t* handle);
+                       uint16_t* handle, int* why);
   uint16_t open_by_name(const std::string& dir, const std::string& name, uint16_t* handle);
   uint16_t install_file(std::unique_ptr<SystemFile> file, uint16_t* handle);
   bool put_in_place(SystemFile& f);
@@ -123,8 +125,23 @@ class Dos {
   std::vector<std::unique_ptr<SystemFile>> files_;  // the system file table
   std::vector<std::unique_ptr<Search>> searches_;
   uint32_t search_generation_ = 0;
+  bool line_open_ = false;  // the console's last line has no line end yet
   uint32_t write_generation_ = 0;  // counts writes: read-ahead older than the last is stale
+  // Host path of an alias DOS opened -> the long host name it stood for, so that a file
+  // made again under the alias gets its own name back.
+  std::unordered_map<std::string, std::string> long_names_;
 };
+
+// Told of each temporary file DOS makes beside a file being written, and of its end
+// (renamed into place or removed), so that a process ended early can remove the ones
+// still there. Both are called with the host path; null: nobody is told.
+struct TempFileWatch {
+  void (*made)(const char* path) = nullptr;
+  void (*gone)(const char* path) = nullptr;
+};
+void set_temp_file_watch(TempFileWatch watch);
+void temp_file_made(const char* path);
+void temp_file_gone(const char* path);
 
 // The DOS of the current machine, or null.
 Dos* current_dos();

@@ -18,7 +18,7 @@ namespace taviq::pc {
 
 namespace {
 
-uint16_t dos_error_for(int err, uint16_t not_found) {
+uint16_t dos_error_for(int err, uint16_t not_found = kErrFileNotFound) {
   switch (err) {
     case ENOENT:
       return not_found;
@@ -32,6 +32,12 @@ uint16_t dos_error_for(int err, uint16_t not_found) {
   }
 }
 
+// A refusal: why, for the caller that says so, and DOS's code for it.
+uint16_t refused(int* why, int err, uint16_t not_found = kErrFileNotFound) {
+  if (why) *why = err;
+  return dos_error_for(err, not_found);
+}
+
 bool disk_full(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
 
 // A position with bit 31 set comes from a seek before the start of the file.
@@ -43,7 +49,20 @@ std::string lower(std::string s) {
   return s;
 }
 
+TempFileWatch& temp_file_watch() {
+  static TempFileWatch watch;
+  return watch;
+}
+
 }  // namespace
+
+void set_temp_file_watch(TempFileWatch watch) { temp_file_watch() = watch; }
+void temp_file_made(const char* path) {
+  if (temp_file_watch().made) temp_file_watch().made(path);
+}
+void temp_file_gone(const char* path) {
+  if (temp_file_watch().gone) temp_file_watch().gone(path);
+}
 
 std::string Dos::read_path(uint16_t seg, uint16_t off, bool* too_long) const {
   std::string path;
@@ -100,16 +119,16 @@ uint16_t Dos::install_file(std::unique_ptr<SystemFile> file, uint16_t* handle) {
 }
 
 // Opens an existing host file and gives it a handle.
-uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handle) {
-  if (free_jft_slot() < 0 || new_system_file() < 0) return kErrTooManyOpenFiles;
+uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handle, int* why) {
+  if (free_jft_slot() < 0 || new_system_file() < 0) return refused(why, EMFILE);
   int flags = O_CLOEXEC | O_NONBLOCK | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
   int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return dos_error_for(errno, kErrFileNotFound);
-  struct stat st;
+  if (fd < 0) return refused(why, errno);
+  struct stat st {};
   // Only plain files: a pipe or device under a file's name could block or worse.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return kErrAccessDenied;
+    return refused(why, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
   }
   // O_NONBLOCK is left on: it changes nothing for a regular file.
   auto file = std::make_unique<SystemFile>();
@@ -125,27 +144,31 @@ uint16_t Dos::open_file(const std::string& path, uint8_t access, uint16_t* handl
 uint16_t Dos::open_by_name(const std::string& dir, const std::string& name, uint16_t* handle) {
   if (!is_valid_83(name)) return kErrFileNotFound;
   for (const std::string& n : {name, lower(name)}) {
-    const uint16_t err = open_file(host_join(dir, n), 0, handle);
+    int why = 0;
+    const uint16_t err = open_file(host_join(dir, n), 0, handle, &why);
     // Only a name that is not there lets the other case have its turn.
-    if (err != kErrFileNotFound || errno != ENOENT) return err;
+    if (why != ENOENT) return err;
   }
   return kErrFileNotFound;
 }
 
 // A new or emptied file: written beside its place under a temporary name, so that the
-// file it replaces stays whole until the new one is closed whole.
+// file it replaces stays whole until the new one is closed whole. The new file keeps
+// the owner, group and permission bits of the one it replaces, as far as the user may
+// give them.
 uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read_only,
-                          uint16_t* handle) {
-  if (free_jft_slot() < 0 || new_system_file() < 0) return kErrTooManyOpenFiles;
+                          uint16_t* handle, int* why) {
+  if (free_jft_slot() < 0 || new_system_file() < 0) return refused(why, EMFILE);
   std::string final_path = host_path;
   mode_t mode = read_only ? 0444 : 0666;
+  struct stat st;
   if (replaces) {
     // Through a link, the file it leads to is the one replaced.
     char real[PATH_MAX];
-    if (!::realpath(host_path.c_str(), real)) return dos_error_for(errno, kErrFileNotFound);
+    if (!::realpath(host_path.c_str(), real)) return refused(why, errno);
     final_path = real;
-    struct stat st;
-    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return kErrAccessDenied;
+    if (::stat(real, &st) != 0) return refused(why, errno);
+    if (!S_ISREG(st.st_mode)) return refused(why, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -155,14 +178,19 @@ uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read
   size_t slash = final_path.find_last_of('/');
   std::string temp = final_path.substr(0, slash + 1) + ".taviq-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
+  if (fd < 0) return refused(why, errno, kErrPathNotFound);
+  temp_file_made(temp.c_str());
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
   file->fd = fd;
   file->temp_path = temp;
   file->final_path = final_path;
   file->replaces = replaces;
-  if (::fchmod(fd, mode) != 0) return kErrAccessDenied;  // the file's destructor removes it
+  // The owner first (changing it clears the set-id bits), then the group alone where
+  // only that is allowed; the bits then as far as they may be set.
+  if (replaces && ::fchown(fd, st.st_uid, st.st_gid) != 0) ::fchown(fd, uid_t(-1), st.st_gid);
+  if (::fchmod(fd, mode) != 0 && ::fchmod(fd, mode & 0777) != 0)
+    return refused(why, errno);  // the file's destructor removes it
   return install_file(std::move(file), handle);
 }
 
@@ -177,7 +205,7 @@ bool Dos::put_in_place(SystemFile& f) {
     if (f.replaces ? ::rename(f.temp_path.c_str(), f.final_path.c_str()) == 0
                    : ::link(f.temp_path.c_str(), f.final_path.c_str()) == 0) {
       if (!f.replaces) ::unlink(f.temp_path.c_str());
-      f.temp_path.clear();
+      f.forget_temp();
       return true;
     }
     err = errno;
@@ -189,23 +217,30 @@ bool Dos::put_in_place(SystemFile& f) {
 void Dos::open(Regs& r, bool create) {
   bool too_long = false;
   std::string path = read_path(r.ds, r.dx, &too_long);
-  if (too_long) return fail(r, kErrPathNotFound);
   uint8_t access = create ? 2 : (r.al() & 7);
   if (access > 2) return fail(r, kErrInvalidAccess);
-  if (create && (r.cx & (kAttrVolume | kAttrDirectory))) return fail(r, kErrAccessDenied);
+  // A file the program cannot write is said as a failed write is: which file and why.
+  const bool writing = access != 0;
+  std::string shown = path;  // the host path, once it is known
+  auto refuse = [&](uint16_t code, int why) {
+    if (writing && config_.write_failed) config_.write_failed(shown, std::strerror(why));
+    fail(r, code);
+  };
+  if (too_long) return refuse(kErrPathNotFound, ENAMETOOLONG);
+  if (create && (r.cx & (kAttrVolume | kAttrDirectory))) return refuse(kErrAccessDenied, EINVAL);
 
   DosPathParts parts;
-  if (uint16_t err = split_dos_path(path, config_.current_dir, parts)) return fail(r, err);
+  if (uint16_t err = split_dos_path(path, config_.current_dir, parts)) return refuse(err, ENOENT);
   std::string name = normalize_component(parts.last);
-  if (name == "." || name == "..") return fail(r, kErrAccessDenied);
-  if (name.empty()) return fail(r, create ? kErrPathNotFound : kErrFileNotFound);
+  if (name == "." || name == "..") return refuse(kErrAccessDenied, EISDIR);
+  if (name.empty()) return refuse(create ? kErrPathNotFound : kErrFileNotFound, EINVAL);
 
   uint16_t handle = 0;
   if (DosDevice device = device_for(name); device != DosDevice::None) {
     auto file = std::make_unique<SystemFile>();
     file->kind = device == DosDevice::Con ? SystemFile::Kind::Console : SystemFile::Kind::Null;
     file->access = access;
-    if (uint16_t err = install_file(std::move(file), &handle)) return fail(r, err);
+    if (uint16_t err = install_file(std::move(file), &handle)) return refuse(err, EMFILE);
     r.ax = handle;
     return;
   }
@@ -216,27 +251,39 @@ void Dos::open(Regs& r, bool create) {
     r.ax = handle;
     return;
   }
-  std::optional<HostEntry> entry = find_entry(parts.host_dir, name, create || access != 0);
+  std::optional<HostEntry> entry = find_entry(parts.host_dir, name, writing);
   uint16_t err = 0;
+  int why = 0;
   if (entry) {
-    if (entry->directory()) return fail(r, kErrAccessDenied);
-    if ((create || access != 0) && (entry->attributes & kAttrReadOnly))
-      return fail(r, kErrAccessDenied);
     std::string host_path = host_join(parts.host_dir, entry->host_name);
-    err = create ? create_file(host_path, true, false, &handle)
-                 : open_file(host_path, access, &handle);
+    shown = host_path;
+    if (entry->host_name != name && entry->host_name != lower(name))
+      long_names_[host_join(parts.host_dir, name)] = host_path;
+    if (entry->directory()) return refuse(kErrAccessDenied, EISDIR);
+    // Read-only to DOS: the file's bits, or the file system it is on.
+    if (writing && (entry->attributes & kAttrReadOnly))
+      return refuse(kErrAccessDenied, ::access(host_path.c_str(), W_OK) != 0 ? errno : EACCES);
+    err = create ? create_file(host_path, true, false, &handle, &why)
+                 : open_file(host_path, access, &handle, &why);
   } else if (!create) {
+    shown = host_join(parts.host_dir, lower(name));
     err = kErrFileNotFound;
+    why = ENOENT;
   } else {
-    // A new file gets the lower-case form of its DOS name; it is never put over
-    // something that is there under that name but invisible to DOS.
-    struct stat st;
+    // A new file gets the lower-case form of its DOS name, or the long name of the host
+    // file DOS showed under that alias (a picture removed while it was shown). It is
+    // never put over something that is there under that name but invisible to DOS.
     std::string host_path = host_join(parts.host_dir, lower(name));
-    if (::lstat(host_path.c_str(), &st) == 0) return fail(r, kErrAccessDenied);
-    if (errno != ENOENT) return fail(r, kErrPathNotFound);
-    err = create_file(host_path, false, r.cx & kAttrReadOnly, &handle);
+    if (auto known = long_names_.find(host_join(parts.host_dir, name)); known != long_names_.end())
+      host_path = known->second;
+    shown = host_path;
+    struct stat st;
+    if (::lstat(host_path.c_str(), &st) == 0)
+      return refuse(kErrAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    if (errno != ENOENT) return refuse(kErrPathNotFound, errno);
+    err = create_file(host_path, false, r.cx & kAttrReadOnly, &handle, &why);
   }
-  if (err) return fail(r, err);
+  if (err) return refuse(err, why);
   r.ax = handle;
 }
 
@@ -272,7 +319,7 @@ void Dos::remove(Regs& r) {
     for (auto& f : files_) {
       if (f && !f->temp_path.empty() && f->final_path == target) {
         ::unlink(f->temp_path.c_str());
-        f->temp_path.clear();
+        f->forget_temp();
         given_up = true;
         if (config_.write_failed)
           config_.write_failed(f->final_path, f->error ? std::strerror(f->error)

@@ -31,9 +31,17 @@ struct Dos::SystemFile {
   uint32_t ahead_generation = 0;
   bool ahead_filled = false;
 
+  // The temporary file is renamed or removed: no longer DOS's to clean up.
+  void forget_temp() {
+    temp_file_gone(temp_path.c_str());
+    temp_path.clear();
+  }
   ~SystemFile() {
     if (fd >= 0) ::close(fd);
-    if (!temp_path.empty()) ::unlink(temp_path.c_str());
+    if (!temp_path.empty()) {
+      ::unlink(temp_path.c_str());
+      forget_temp();
+    }
   }
 };
 

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Configures and builds one variant: scripts/build.sh [release|sanitize]
+# Configures and builds one variant:
+#   scripts/build.sh [release|sanitize] [-DNAME=VALUE...] [--target TARGET...]
+# The tests and benchmarks are built where GoogleTest, Google Benchmark and giflib are
+# installed (-DTAVIQ_TESTS=ON or -DTAVIQ_BENCH=ON insists on them, OFF leaves them out);
+# --target builds only those targets (scripts/run.sh builds only taviq).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 variant="${1:-release}"
+shift || true
 case "$variant" in
   release) dir="$root/build"; flags=(-DTAVIQ_SANITIZE=OFF) ;;
   sanitize) dir="$root/build-sanitize"; flags=(-DTAVIQ_SANITIZE=ON -DTAVIQ_BENCH=OFF) ;;
-  *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
+  *) echo "usage: $0 [release|sanitize] [-DNAME=VALUE...] [--target TARGET...]" >&2; exit 2 ;;
 esac
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -D*) flags+=("$1") ;;
+    --target) targets+=(--target "$2"); shift ;;
+    *) echo "$0: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

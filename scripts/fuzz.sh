@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" fuzz
 
 dir="$root/build-fuzz"
 launcher=()
@@ -24,14 +24,13 @@ rm -rf "$seeds"
 /usr/bin/python3 "$root/fuzz/make_seeds.py" "$root/samples" "$seeds"
 
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(gif pic pcx bsave clip lzw writers)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(gif pic pcx bsave clip lzw writers terminal_keys key_script)
 status=0
 for name in "${harnesses[@]}"; do
   corpus="$dir/corpus/$name"
   findings="$dir/findings/$name"
   mkdir -p "$corpus" "$findings"
-  # A picture of 65535 rows of stale data takes seconds under the sanitizers on a busy
-  # machine (a fraction of a second in the release build): slow, not stuck.
+  # An input that takes a minute on a busy machine is a finding too.
   options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/")
   case "$name" in

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds TAVIQ twice (plain, and with AddressSanitizer and
+# Installs what the tests need, builds TAVIQ twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test in both builds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" test
 status=0
 for variant in release sanitize; do
   echo "== $variant build"
-  "$root/scripts/build.sh" "$variant"
+  if [ "$variant" = release ]; then
+    "$root/scripts/build.sh" release -DTAVIQ_TESTS=ON -DTAVIQ_BENCH=ON
+  else
+    "$root/scripts/build.sh" sanitize -DTAVIQ_TESTS=ON
+  fi
   dir="$root/build"; [ "$variant" = sanitize ] && dir="$root/build-sanitize"
   echo "== $variant tests"
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=1

@@ -58,7 +58,8 @@ TEST(ProgramStart, TooLittleMemoryEndsWith255BeforeMain) {
   bool ran = false;
   EXPECT_EQ(run_program([&] { ran = true; }, test::RunOptions().memory(64).tail(" x")), 255);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(dos_output(), "Not enough memory to run program");
+  // No line end of its own: the shell's after the program.
+  EXPECT_EQ(dos_output(), "Not enough memory to run program\r\n");
 
   EXPECT_EQ(run_program([&] { ran = true; }, test::RunOptions().memory(256).tail(" x")), 0);
   EXPECT_TRUE(ran);
@@ -166,7 +167,7 @@ TEST(DosPrint, StopsAtADollarAndCopesWithLongTexts) {
     dos_print("cost: $5");
     dos_print(long_text.c_str());
   });
-  EXPECT_EQ(dos_output(), "cost: " + long_text);
+  EXPECT_EQ(dos_output(), "cost: " + long_text + "\r\n");  // the shell's line end after it
 }
 
 TEST(RestoreVideoState, OnlyActsOnceTheInitialModeIsKnownAndCanRepeat) {

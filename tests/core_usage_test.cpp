@@ -62,7 +62,8 @@ TEST(PrintCentred, BlanksAroundTheTextsWithTheOddOneLeft) {
           break;
       }
     });
-    EXPECT_EQ(dos_output(), c.out) << c.width;
+    // The shell ends the open line after the program.
+    EXPECT_EQ(dos_output(), c.out + "\r\n") << c.width;
   }
 }
 

@@ -33,10 +33,21 @@ TEST(Taviq, AnyNumberOfWordsGoThroughTheViewer) {
 }
 
 TEST(Taviq, MemoryDecidesWhetherTheProgramStarts) {
-  auto r = run_taviq({"--memory", "64", "x"});
-  EXPECT_EQ(r.code, 255);
-  EXPECT_EQ(r.out, "Not enough memory to run program");
-  r = run_taviq({"--memory", "256", "x"});
+  // One message and one code on every machine, whether DOS cannot load the program (the
+  // PCjr's screen takes its memory) or the program cannot fit its data.
+  for (const char* machine : {"video7", "cga", "pcjr", "tandy"}) {
+    for (const char* kb : {"64", "128", "144"}) {
+      if (std::string(machine).rfind("pc", 0) != 0 && std::string(machine) != "tandy" &&
+          std::string(kb) != "64")
+        continue;
+      SCOPED_TRACE(std::string(machine) + " " + kb);
+      auto r = run_taviq({"--machine", machine, "--memory", kb, "x"});
+      EXPECT_EQ(r.code, 255);
+      EXPECT_EQ(r.out, "Not enough memory to run program\r\n");
+      EXPECT_EQ(r.err.find("too big"), std::string::npos) << r.err;
+    }
+  }
+  auto r = run_taviq({"--memory", "256", "x"});
   EXPECT_EQ(r.out, "TAVIQ 1.9 - September 29, 1988\r\nCannot open inputfile \"x.gif\"\r\n");
   r = run_taviq({"--memory", "700"});
   EXPECT_EQ(r.code, 1);

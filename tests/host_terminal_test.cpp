@@ -355,6 +355,7 @@ class TerminalRun {
   }
 
   bool started() const { return pid_ > 0; }
+  void signal(int sig) { ::kill(pid_, sig); }
   void type(const std::string& keys) {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
   }
@@ -535,6 +536,22 @@ TEST_F(TerminalFrontEnd, CtrlCAndAResizeAndATinyTerminal) {
     test::RgbImage snap;
     EXPECT_TRUE(test::read_png(dir_->file("tiny.png"), snap));
     EXPECT_EQ(snap.width, 640);
+  }
+}
+
+// Every signal that ends the program gives the terminal back first, and the program
+// then ends as that signal ends it.
+TEST_F(TerminalFrontEnd, EveryEndingSignalGivesTheTerminalBack) {
+  for (int sig : {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TerminalRun run(dir_->path(), {"TERM=xterm-256color"}, {"--", "big.gif"}, 80, 24);
+    ASSERT_TRUE(run.wait_for(0, [](const std::string& s) { return has(s, "\x1b[38;2;"); }));
+    run.signal(sig);
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(run.wait_for(
+        0, [](const std::string& s) { return has(s, kLeave); }, 10));
+    EXPECT_TRUE(run.modes_as_before());
   }
 }
 

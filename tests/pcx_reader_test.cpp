@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formats/reader_util.h"
 #include "runtime/far_blocks.h"
 #include "tests/support/reader_fixture.h"
 
@@ -135,6 +136,36 @@ TEST_F(PcxReader, SixteenColoursFromTheHeaderAndShortFilesStillLoad) {
     ASSERT_EQ(pal.size(), 49u);
     EXPECT_EQ(pal[0], palette_rgb16);
     EXPECT_EQ(pal[48], (47 * 5) >> 2);
+  });
+}
+
+// A tiny file whose header promises thousands of long lines: the rows it supplies are
+// decoded, the others are colour 0 rather than stale bytes of the buffers decoded again
+// (memory that held runs of 5s beforehand, here).
+TEST_F(PcxReader, RowsTheFileCannotSupplyAreColourZero) {
+  run([&] {
+    uint16_t dirty[4];
+    for (uint16_t& block : dirty) {
+      block = far_alloc(0x1000);
+      ASSERT_NE(block, 0);
+      uint8_t* bytes = far_bytes(block, 0, 0xFFF0);
+      for (size_t i = 0; i + 1 < 0xFFF0; i += 2) {
+        bytes[i] = 0xC3;
+        bytes[i + 1] = 5;
+      }
+    }
+    for (uint16_t& block : dirty) far_release(&block);
+    Bytes f = pcx_header(16, 3000, 8, 1);
+    f[66] = uint8_t(16000 & 0xFF);  // 16000 bytes a line, 15984 of them filler
+    f[67] = uint8_t(16000 >> 8);
+    test::append(f, {0xC4, 7, 1, 2});
+    Picture* p = load(f);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->height, 3000);
+    const uint32_t top[] = {7, 7, 7, 7, 1, 2};
+    for (uint32_t x = 0; x < 6; ++x) EXPECT_EQ(pixel(*p, x, 0), top[x]) << x;
+    for (uint32_t y = 1; y < p->height; ++y)
+      for (uint32_t x = 0; x < p->width; ++x) ASSERT_EQ(pixel(*p, x, y), 0u) << x << ", " << y;
   });
 }
 

@@ -303,6 +303,54 @@ TEST_F(Dos21, CreateNeverWritesThroughWhatDosCannotSee) {
   EXPECT_EQ(r.ax, kErrFileNotFound);
 }
 
+// Every open or create for writing that DOS refuses reaches the report a failed write
+// gets: the host file and why. Opening for reading is not a write.
+TEST_F(Dos21, EveryRefusedWriteIsReported) {
+  std::vector<std::string> said;
+  current_dos()->set_write_failed(
+      [&](const std::string& path, const std::string& why) { said.push_back(path + ": " + why); });
+  dir.write("ro.gif", "x");
+  ::chmod(dir.file("ro.gif").c_str(), 0444);
+  dir.make_dir("pic.gif");
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  struct Case {
+    uint16_t function;  // 3Ch, or 3Dh with its access
+    const char* name;
+    uint16_t code;
+    std::string said;
+  };
+  const Case cases[] = {
+      {0x3C00, "RO.GIF", kErrAccessDenied, dir.file("ro.gif") + ": Permission denied"},
+      {0x3D01, "RO.GIF", kErrAccessDenied, dir.file("ro.gif") + ": Permission denied"},
+      {0x3C00, "PIC.GIF", kErrAccessDenied, dir.file("pic.gif") + ": Is a directory"},
+      {0x3D02, "PIC.GIF", kErrAccessDenied, dir.file("pic.gif") + ": Is a directory"},
+      {0x3C00, "LINK", kErrAccessDenied, dir.file("link") + ": File exists"},
+      {0x3C00, "NOSUCH\\X.GIF", kErrPathNotFound, "NOSUCH\\X.GIF: No such file or directory"},
+      {0x3D00, "NOSUCH.GIF", kErrFileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    said.clear();
+    Regs r = named(c.function, c.name);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, c.code);
+    EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector{c.said});
+  }
+  current_dos()->set_write_failed(nullptr);
+}
+
+// A host file shown under an alias and removed meanwhile is made again under its own name.
+TEST_F(Dos21, AFileMadeAgainUnderAnAliasGetsItsLongName) {
+  dir.write("My Holiday Picture.gif", "holiday");
+  close(open("MYHOLI~1.GIF").ax);
+  ::unlink(dir.file("My Holiday Picture.gif").c_str());
+  Regs r = create("MYHOLI~1.GIF");
+  ASSERT_FALSE(r.carry);
+  write(r.ax, "again");
+  close(r.ax);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"My Holiday Picture.gif"});
+}
+
 TEST_F(Dos21, ZeroByteWriteSetsTheLength) {
   dir.write("f", "0123456789");
   uint16_t h = open("f", 2).ax;
@@ -432,8 +480,13 @@ TEST(DosLoader, RefusesWhatCannotBeBooted) {
   o.image.code_bytes = 0xF000;
   o.image.data_bytes = 0xF000;
   o.memory_kb = 64;
-  EXPECT_FALSE(boot_machine(o, &error));
-  EXPECT_EQ(error, "Program too big to fit in memory");
+  int code = 0;
+  EXPECT_FALSE(boot_machine(o, &error, &code));
+  EXPECT_EQ(error, "Not enough memory to run program");
+  EXPECT_EQ(code, 255);
+  o.memory_kb = 700;
+  EXPECT_FALSE(boot_machine(o, &error, &code));
+  EXPECT_EQ(code, 1);
 }
 
 class DosMemory : public ::testing::Test {

@@ -222,7 +222,7 @@ TEST_F(Streams, CloseAllClosesOnlyTheProgramsFiles) {
     EXPECT_EQ(handle_mode[1], handle_text);
     EXPECT_EQ(print_text("still"), 5);
   });
-  EXPECT_EQ(dos_output(), "still");
+  EXPECT_EQ(dos_output(), "still\r\n");  // the shell ends the line after the program
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ BinaryResult run_taviq(const std::vector<std::string>& args, const RunSettings& 
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
+  if (pid > 0 && settings.while_running) settings.while_running(pid);
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     result.code = WEXITSTATUS(status);
-  result.timed_out = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.timed_out = result.signal == SIGALRM;
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;

@@ -1,6 +1,7 @@
 #pragma once
 // Running the built taviq executable, as a user would, for end-to-end tests.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@ struct BinaryResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  int signal = 0;  // the signal that ended it, if one did
 };
 
 // How a run is set up beyond its arguments.
@@ -21,6 +23,8 @@ struct RunSettings {
   // Environment variables set for the run (end-to-end runs otherwise have no display).
   std::vector<std::pair<std::string, std::string>> env;
   unsigned timeout_seconds = 0;  // the run is killed after that long; 0: never
+  // Called with the run's process id while it runs, before it is waited for.
+  std::function<void(int pid)> while_running;
 };
 
 BinaryResult run_taviq(const std::vector<std::string>& args, const RunSettings& settings);
