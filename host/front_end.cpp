@@ -80,7 +80,9 @@ int run(int argc, char** argv) {
   pc::BootOptions boot;
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
-  pc::set_mono_phosphor(options.mono);
+  boot.monitor = options.monitor;
+  boot.border = options.border;
+  boot.phosphor = options.mono;
   boot.current_dir = cwd;
   // The terminal shows the screen; what the program prints comes after it is given back.
   std::string printed;
@@ -139,6 +141,12 @@ int run(int argc, char** argv) {
       if (pc::key_read_waiting()) echo.show();
       feed();
     };
+    pc::current_dos()->set_output([&echo](std::string_view text) {
+      echo.show();  // what the program put on the screen itself comes first
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    });
+    pc::machine().on_console_shown = [&echo] { echo.seen(); };
   }
 
   int code = run_viewer();
@@ -152,6 +160,8 @@ int run(int argc, char** argv) {
   }
   pc::machine().on_key_poll = nullptr;
   pc::machine().on_retrace_poll = nullptr;
+  pc::machine().on_console_shown = nullptr;
+  if (headless) pc::current_dos()->set_output(nullptr);
   if (terminal) {
     terminal->detach(pc::machine());
     terminal.reset();

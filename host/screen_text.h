@@ -2,6 +2,7 @@
 // The text a text-mode screen shows, as plain text: what a headless run prints so that
 // a person sees the usage text, the messages and the picture list without a window.
 
+#include <set>
 #include <string>
 
 namespace taviq::host {
@@ -15,9 +16,15 @@ std::string screen_text();
 class TextEcho {
  public:
   void show();
+  // The screen's text as it is now counts as printed: what DOS wrote to both the host
+  // and the screen is not printed a second time.
+  void seen();
 
  private:
   std::string last_;
+  // Every screen printed or seen: one that comes back (the start-up screen restored at
+  // the end) is not printed again.
+  std::set<std::string> known_;
 };
 
 }  // namespace taviq::host

@@ -335,7 +335,7 @@ void Window::draw() {
 
 void Window::present(pc::Machine& m) {
   if (closed_) return;
-  pc::scan_out(m, frame_);
+  pc::scan_out(m, frame_, pc::View::monitor);
   draw();
   SDL_RenderPresent(renderer_);
   last_present_ = SDL_GetTicks();

@@ -94,6 +94,7 @@ class VgaAdapter : public Adapter {
 
   // Display
   void scan_out(Frame& frame) override;
+  Rgb border_colour() const override;
 
   static constexpr uint32_t kPollsPerFrame = RetraceStatus::kPollsPerFrame;
   static constexpr uint32_t kRetracePolls = RetraceStatus::kRetracePolls;
@@ -108,6 +109,8 @@ class VgaAdapter : public Adapter {
   // kinds of screen.
   unsigned displayed_lines() const;
   void attribute_colours(Rgb (&colours)[16], const Rgb* dac) const;
+  // An EGA attribute value (palette register or overscan) on the EGA's monitor.
+  Rgb ega_attribute_rgb(uint8_t value) const;
   void scan_text(Frame& frame, const Rgb (&colours)[16], bool blank);
   void scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb* dac, bool blank);
   uint8_t read_crtc_port();

@@ -173,8 +173,13 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   };
   EXPECT_EQ(at(width / 4, height / 2), 0xAA0000u);
   EXPECT_EQ(at(3 * width / 4, height / 2), 0x0000AAu);
-  EXPECT_EQ(at(2, 2), 0xAA0000u);
-  EXPECT_EQ(at(width - 3, height - 3), 0x0000AAu);
+  // Around the picture, the border in the overscan colour (black here), in the
+  // proportion a monitor showed it: 20 of 360 dots at each side, 16 of 232 lines.
+  const int left = width * 20 / 360, top = height * 16 / 232;
+  EXPECT_EQ(at(left + 2, top + 2), 0xAA0000u);
+  EXPECT_EQ(at(width - left - 3, height - top - 3), 0x0000AAu);
+  EXPECT_EQ(at(2, 2), 0u);
+  EXPECT_EQ(at(width - 3, height - 3), 0u);
 
   // Keys through SDL's own event queue, read by the program through the BIOS.
   SDL_Event down{};
