@@ -121,6 +121,7 @@ void VgaBios::program(const VgaMode& m) {
   vga_.show_palette();
   for (int i = 0; i < gc::kCount; ++i) vga_.set_gc(uint8_t(i), p.gc[i]);
   if (vga_.chip()) vga_.chip()->mode_set(m);
+  vga_.set_linear_plane(m.linear_plane);
 }
 
 void VgaBios::load_dac(DacLoad load) {

@@ -44,6 +44,17 @@ void planar_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colo
   }
 }
 
+// One plane through all four: byte address a in plane a / plane size, bit 0 of the colour.
+void linear_plane_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours,
+                      uint8_t* p) {
+  const uint32_t size = m.mask + 1;
+  for (unsigned k = 0; k < clocks; ++k) {
+    const uint32_t at = (base + k) & (size * 4 - 1);
+    const uint8_t b = m.byte(int(at / size), at);
+    for (int i = 7; i >= 0; --i) put_rgb(p, colours[(b >> i) & 1]);
+  }
+}
+
 // CGA-style 2-bit pixels: even bytes in planes 0 and 2, odd bytes in 1 and 3.
 void cga4_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours, uint8_t* p) {
   for (unsigned k = 0; k < clocks * 2; ++k) {
@@ -184,12 +195,20 @@ void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb
   const uint32_t start = (uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow];
   const uint32_t stride = crtc_[crtc::kOffset] * 2u;
 
-  enum class Layout { planar, cga4, pairs, chained256, unchained256 } layout = Layout::planar;
+  enum class Layout {
+    planar,
+    linear,
+    cga4,
+    pairs,
+    chained256,
+    unchained256
+  } layout = Layout::planar;
   const bool pixel8 = is_vga() && (ac_[ac::kMode] & ac::kPixel8);
   if (pixel8)
     layout = (seq_[seq::kMemoryMode] & seq::kChain4) ? Layout::chained256 : Layout::unchained256;
   else if (gc_[gc::kMode] & gc::kShift2) layout = Layout::cga4;
   else if (!(seq_[seq::kMemoryMode] & seq::kSequential)) layout = Layout::pairs;
+  else if (linear_plane_) layout = Layout::linear;
   // Memory addresses per CRT address: word mode fetches two bytes, double-word four.
   const uint32_t unit = layout == Layout::chained256                          ? 4
                         : (layout == Layout::cga4 || layout == Layout::pairs) ? 2
@@ -219,6 +238,9 @@ void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb
     switch (layout) {
       case Layout::planar:
         planar_row(planes, base, clocks, colours, p);
+        break;
+      case Layout::linear:
+        linear_plane_row(planes, base, clocks, colours, p);
         break;
       case Layout::cga4:
         cga4_row(planes, base, clocks, colours, p);
