@@ -17,7 +17,8 @@ namespace {
 
 using test::RgbImage;
 
-// big.gif: 1000x700 in black and white, bigger than any monochrome screen; a320.gif:
+// big.gif: 1000x700 in black and white, bigger than any monochrome screen; u1024.gif:
+// 1024x768 in black and white, marks down to its last line; a320.gif:
 // 320x200 in the CGA's first palette of mode 4; blue320.gif the same over a dark blue
 // background; pairs640.gif: 640x200, white and black in pairs of dots.
 constexpr char kPictures[] = R"(
@@ -44,6 +45,15 @@ im = Image.new('P', (640, 200))
 im.putdata([(x // 2) % 2 for y in range(200) for x in range(640)])
 im.putpalette([0, 0, 0, 255, 255, 255])
 im.save('pairs640.gif', optimize=False)
+im = Image.new('1', (1024, 768), 0)
+d = ImageDraw.Draw(im)
+d.ellipse((12, 10, 1010, 760), outline=1, width=7)
+d.line((0, 767, 1023, 0), fill=1, width=3)
+d.rectangle((900, 700, 1023, 767), fill=1)
+for y in range(0, 768, 11):
+    d.line((0, y, 60, y), fill=1)
+im.save('u1024.gif')
+im.convert('RGB').save('u1024.ppm')
 )";
 
 using Machines = test::PictureSuite<kPictures>;
@@ -71,6 +81,22 @@ TEST_F(Machines, TheInColorPlotsItsScaledHerculesPictureAsTheHerculesDoes) {
     }
   EXPECT_GT(lit, 2000);           // the picture is there,
   EXPECT_LT(lit, 720 * 348 / 2);  // not its inverse
+}
+
+TEST_F(Machines, TheVideo7ShowsItsTwoColour1024By768ModeWith256KilobytesToo) {
+  // The mode's one plane is 96 KB: a 256 KB card has the memory for it.
+  for (const char* machine : {"video7-256k", "video7"}) {
+    SCOPED_TRACE(machine);
+    test::BinaryResult r = run({"--machine", machine}, "snap:u.png esc", {"/v:u", "u1024.gif"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    RgbImage s = image("u.png"), picture = image("u1024.ppm");
+    ASSERT_EQ(s.width, 1024);
+    ASSERT_EQ(s.height, 768);
+    ASSERT_EQ(picture.width, 1024);
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x)
+        ASSERT_EQ(dark(s.at(x, y)), dark(picture.at(x, y))) << x << "," << y;
+  }
 }
 
 // The text of a row of a text screen, in cells of the font's height and 8 or 9 dots:
