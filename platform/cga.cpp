@@ -59,18 +59,58 @@ bool CgaFamilyAdapter::size_graphics(Frame& frame, unsigned bits, bool enabled) 
   return enabled;
 }
 
-void CgaFamilyAdapter::scan_graphics(Frame& frame, unsigned bits, const Rgb* table,
-                                     bool four_banks) const {
-  const unsigned bytes = crtc_.clocks() * 2;
-  const unsigned mask = (1u << bits) - 1;
+namespace {
+
+// One row of each CGA-family layout, from the line's bytes (and, for the Plantronics
+// mode, the second plane's), its colours from the table.
+using CgaRow = void (*)(const uint8_t* bytes, const uint8_t* second, unsigned count,
+                        const Rgb* table, uint8_t* p);
+
+void one_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                 uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 7; i >= 0; --i) put_rgb(p, table[(bytes[k] >> i) & 1]);
+}
+
+void two_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                 uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 3; i >= 0; --i) put_rgb(p, table[(bytes[k] >> (2 * i)) & 3]);
+}
+
+void four_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                  uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k) {
+    put_rgb(p, table[bytes[k] >> 4]);
+    put_rgb(p, table[bytes[k] & 0x0F]);
+  }
+}
+
+// Two bits from each plane: the first plane's give the low half of the colour.
+void two_plane_row(const uint8_t* bytes, const uint8_t* second, unsigned count, const Rgb* table,
+                   uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 3; i >= 0; --i)
+      put_rgb(p, table[((bytes[k] >> (2 * i)) & 3) | (((second[k] >> (2 * i)) & 3) << 2)]);
+}
+
+}  // namespace
+
+void CgaFamilyAdapter::scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks,
+                                     bool two_planes) const {
+  const CgaRow row = two_planes  ? two_plane_row
+                     : bits == 1 ? one_bit_row
+                     : bits == 2 ? two_bit_row
+                                 : four_bit_row;
+  const unsigned count = crtc_.clocks() * 2;
+  std::array<uint8_t, 2 * Crtc6845::kMaxClocks> bytes{}, second{};
   for (unsigned y = 0; y < frame.height; ++y) {
     const uint32_t line = crtc_.graphics_line(y, four_banks);
-    uint8_t* p = frame.row(y);
-    for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t b = shown(line + k);
-      for (int shift = 8 - int(bits); shift >= 0; shift -= int(bits))
-        put_rgb(p, table[(b >> shift) & mask]);
-    }
+    for (unsigned k = 0; k < count; ++k) bytes[k] = shown(line + k);
+    // The second plane lies 16 KB on, with the same interleave.
+    if (two_planes)
+      for (unsigned k = 0; k < count; ++k) second[k] = shown(((line & 0x3FFF) + k) | 0x4000);
+    row(bytes.data(), second.data(), count, table, frame.row(y));
   }
 }
 
@@ -170,21 +210,12 @@ void CgaAdapter::graphics(Frame& frame, const Rgb (&colours)[16]) const {
   const Rgb two[2] = {colours[0], colours[colour_select_ & 0x0F]};
 
   const bool four_banks = memory_.size() >= 0x8000;
-  if (!two_planes) {
-    scan_graphics(frame, bits, bits == 1 ? two : bits == 2 ? four : colours, four_banks);
-    return;
-  }
-  // Two bits from each plane; the second plane lies 16 KB on, with the same interleave.
-  const unsigned bytes = crtc_.clocks() * 2;
-  for (unsigned y = 0; y < frame.height; ++y) {
-    const uint32_t line = crtc_.graphics_line(y, four_banks);
-    uint8_t* p = frame.row(y);
-    for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t low = byte(line + k), high = byte(((line & 0x3FFF) + k) | 0x4000);
-      for (int i = 3; i >= 0; --i)
-        put_rgb(p, colours[((low >> (2 * i)) & 3) | (((high >> (2 * i)) & 3) << 2)]);
-    }
-  }
+  scan_graphics(frame, bits,
+                two_planes  ? colours
+                : bits == 1 ? two
+                : bits == 2 ? four
+                            : colours,
+                four_banks, two_planes);
 }
 
 }  // namespace taviq::pc

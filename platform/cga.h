@@ -50,9 +50,11 @@ class CgaFamilyAdapter : public Adapter {
                  bool double_lines = false) const;
   // The size of a graphics screen of `bits` per pixel; false when video is off.
   bool size_graphics(Frame& frame, unsigned bits, bool enabled) const;
-  // A graphics screen of 1, 2 or 4 bits per pixel from its colour table; its line
-  // addresses from the CRT controller, with a fourth-bank wire or not.
-  void scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks) const;
+  // A graphics screen of 1, 2 or 4 bits per pixel (or the Plantronics mode's two planes
+  // of two) from its colour table; its line addresses from the CRT controller, with a
+  // fourth-bank wire or not. One row function, chosen once for the frame.
+  void scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks,
+                     bool two_planes = false) const;
 
   Machine& machine_;
   Crtc6845 crtc_;
