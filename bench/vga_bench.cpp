@@ -100,6 +100,21 @@ BENCHMARK_CAPTURE(BM_ScanOut, video7_800x600x256, "video7", 0x6F05, 0x69)
 BENCHMARK_CAPTURE(BM_ScanOut, video7_1024x768x16, "video7", 0x6F05, 0x65)
     ->Unit(benchmark::kMillisecond);
 
+// The CGA's 640x200 mode on the composite monitor, burst on: each line decoded as a signal.
+void BM_ScanOutComposite(benchmark::State& state) {
+  boot("cga", 0x0006);
+  out8(0x3D8, 0x1A);
+  for (uint16_t i = 0; i < 0x4000; ++i) poke8(0xB800, i, uint8_t(i * 37));
+  machine().screens().monitor = ColourMonitor::composite;
+  Frame f;
+  for (auto _ : state) {
+    scan_out(machine(), f);
+    benchmark::DoNotOptimize(f.rgb.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * f.width * f.height);
+}
+BENCHMARK(BM_ScanOutComposite)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,13 @@ class Headless : public FrontEnd {
  public:
   bool interactive() const override { return false; }
   void waiting_for_key() override { echo_.show(); }
+  // What the program put on the screen itself comes before what it prints through DOS,
+  // which is then on the screen too and not printed again.
+  void print(std::string_view text) override {
+    echo_.show();
+    FrontEnd::print(text);
+  }
+  void console_shown() override { echo_.seen(); }
   // The text it ended on, once more.
   void finished(pc::Machine&) override { echo_.show(); }
 

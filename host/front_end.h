@@ -22,8 +22,9 @@ class FrontEnd {
   // export) is never presented a frame; its keys come from the key script alone.
   virtual bool interactive() const { return true; }
 
-  // Shows the screen as it stands.
+  // Shows the screen as it stands, scanned out as view() asks.
   virtual void present(const pc::Frame& /*frame*/) {}
+  virtual pc::View view() const { return pc::View::picture; }
   // The least time between two frames while the program draws, in milliseconds.
   virtual int frame_interval_ms() const { return 1000 / 60; }
   // Whether the screen must be shown again though it did not change (a window uncovered
@@ -40,6 +41,8 @@ class FrontEnd {
   // The program waits for a key: a front end with no screen of its own may say what
   // the screen shows.
   virtual void waiting_for_key() {}
+  // What the program printed through DOS is on the screen now too.
+  virtual void console_shown() {}
   // A picture is on the screen, drawn; `name` is its file's name as the person knows it.
   virtual void picture_shown(pc::Machine& /*m*/, const std::string& /*name*/) {}
   // The file list is on the screen again.

@@ -58,6 +58,9 @@ std::string usage_text() {
          "  --headless        no window: keys come only from the key script\n"
          "  --mono COLOUR     the phosphor of the monochrome display: green (default),\n"
          "                    amber or white\n"
+         "  --monitor KIND    the colour monitor: rgb (default), or composite, a composite\n"
+         "                    colour monitor or TV on the cga, pcjr and tandy machines\n"
+         "  --border          snapshots and exports keep the border around the picture\n"
          "  --adapters        print the adapter flags the viewer detects on the machine\n"
          "  --version         print taviq's version\n"
          "  --help            this text\n"
@@ -177,6 +180,17 @@ bool parse_options(int argc, char** argv, HostOptions& out, std::string& error) 
         error = "--mono takes green, amber or white, not \"" + value + "\"";
         return false;
       }
+    } else if (name == "--monitor") {
+      if (!take_value()) return false;
+      if (value == "rgb") out.monitor = pc::ColourMonitor::rgb;
+      else if (value == "composite") out.monitor = pc::ColourMonitor::composite;
+      else {
+        error = "--monitor takes rgb or composite, not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--border") {
+      if (!no_value()) return false;
+      out.border = true;
     } else if (name == "--machines") {
       if (!no_value()) return false;
       out.list_machines = true;

@@ -22,6 +22,8 @@ struct HostOptions {
   bool headless = false;
   bool adapters = false;                    // print what adapter detection finds and stop
   pc::Phosphor mono = pc::Phosphor::green;  // of the monochrome display
+  pc::ColourMonitor monitor = pc::ColourMonitor::rgb;  // --monitor: on the colour output
+  bool border = false;  // --border: snapshots and exports keep the border
   bool help = false;
   bool version = false;
   std::string export_dir;                // --export: write each picture shown there, headless

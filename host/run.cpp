@@ -63,7 +63,7 @@ void FrontEndLink::picture_shown(const std::string& name) {
 }
 
 void FrontEndLink::present() {
-  pc::scan_out(m_, frame_);
+  pc::scan_out(m_, frame_, front_end_.view());
   front_end_.present(frame_);
   last_present_ = Clock::now();
 }
@@ -245,6 +245,7 @@ int Run::execute(FrontEnd& front_end) {
   });
   feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
   link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);
+  m.on_console_shown = [this] { front_end_->console_shown(); };
   viewer_hooks.picture_shown = [this](const char* dos_name) {
     banner_over_ = true;
     link_->picture_shown(picture_file_name(dos_name));
@@ -278,6 +279,7 @@ int Run::execute(FrontEnd& front_end) {
 void Run::detach() {
   viewer_hooks = {};
   if (link_) link_->detach();
+  if (pc::have_machine()) pc::machine().on_console_shown = nullptr;
   link_ = nullptr;
   snapshot_hook = nullptr;
   if (pc::have_machine() && pc::current_dos()) pc::current_dos()->set_write_failed(nullptr);

@@ -75,9 +75,18 @@ std::string screen_text() {
   return text;
 }
 
+void TextEcho::seen() {
+  last_ = screen_text();
+  known_.insert(last_);
+}
+
 void TextEcho::show() {
   std::string text = screen_text();
   if (text.empty() || text == last_) return;
+  if (!known_.insert(text).second) {
+    last_ = text;
+    return;
+  }
   std::string news = text;
   if (!last_.empty() && text.compare(0, last_.size(), last_) == 0) news = text.substr(last_.size());
   last_ = text;

@@ -3,6 +3,7 @@
 // a person sees the usage text, the messages and the picture list without a window.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,15 @@ std::string screen_text();
 class TextEcho {
  public:
   void show();
+  // The screen's text as it is now counts as printed: what DOS wrote to both the host
+  // and the screen is not printed a second time.
+  void seen();
 
  private:
   std::string last_;
+  // Every screen printed or seen: one that comes back (the start-up screen restored at
+  // the end) is not printed again.
+  std::set<std::string> known_;
 };
 
 }  // namespace taviq::host

@@ -83,7 +83,9 @@ int run(int argc, char** argv) {
   pc::BootOptions& boot = settings.boot;
   boot.profile = options.machine.empty() ? pc::profiles().front().name : options.machine;
   boot.memory_kb = options.memory_kb;
-  pc::set_mono_phosphor(options.mono);
+  boot.monitor = options.monitor;
+  boot.border = options.border;
+  boot.phosphor = options.mono;
   boot.current_dir = cwd;
   settings.text_lines = options.text_lines;
   settings.snapshot = [aspect = options.aspect](pc::Machine& m, const std::string& file) {

@@ -85,11 +85,23 @@ Place window_place(const Place& area, const Borders& borders) {
   return place;
 }
 
-SharpScale sharp_scale(int out_width, int out_height, int width, int height) {
+SharpScale sharp_scale(int out_width, int out_height, int width, int height, bool bordered) {
   SharpScale s;
-  // The 4:3 picture, as large as the output has room for, centred.
-  s.area.w = std::min(out_width, out_height * kAspectWidth / kAspectHeight);
-  s.area.h = s.area.w * kAspectHeight / kAspectWidth;
+  // The 4:3 picture, as large as the output has room for, centred; with its border, the
+  // frame takes the border's share beside and above and below that.
+  int64_t aspect_width = kAspectWidth, aspect_height = kAspectHeight;
+  if (bordered && width > 0 && height > 0) {
+    int picture_width = width, picture_height = height;
+    while (picture_width > 1 && picture_width + 2 * int(pc::border_width(picture_width)) > width)
+      --picture_width;
+    while (picture_height > 1 &&
+           picture_height + 2 * int(pc::border_height(picture_height)) > height)
+      --picture_height;
+    aspect_width = int64_t(kAspectWidth) * width * picture_height;
+    aspect_height = int64_t(kAspectHeight) * height * picture_width;
+  }
+  s.area.w = int(std::min<int64_t>(out_width, out_height * aspect_width / aspect_height));
+  s.area.h = int(s.area.w * aspect_height / aspect_width);
   s.area.x = (out_width - s.area.w) / 2;
   s.area.y = (out_height - s.area.h) / 2;
   if (width <= 0 || height <= 0) return s;
@@ -318,7 +330,8 @@ void Window::draw() {
   if (!texture_) return;
   int out_width = 0, out_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0) return;
-  const SharpScale scale = sharp_scale(out_width, out_height, texture_width_, texture_height_);
+  const SharpScale scale = sharp_scale(out_width, out_height, texture_width_, texture_height_,
+                                       view() == pc::View::monitor);
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   if (!scale.smooth_step) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &scale.area);
@@ -345,7 +358,7 @@ void Window::draw() {
 
 void Window::present(pc::Machine& m) {
   pc::Frame frame;
-  pc::scan_out(m, frame);
+  pc::scan_out(m, frame, view());
   present(frame);
 }
 

@@ -41,6 +41,8 @@ class Window : public FrontEnd {
   void present(pc::Machine& m);
 
   void present(const pc::Frame& frame) override;
+  // The picture with the border around it, as the monitor showed it.
+  pc::View view() const override { return pc::View::monitor; }
   bool needs_redraw() override { return dirty_; }
   // Takes the pending events, waiting up to wait_ms for one when there is none: keys
   // go to `keys`, closing closes.
@@ -97,7 +99,9 @@ struct SharpScale {
   int whole_width = 0, whole_height = 0;
   bool smooth_step = false;
 };
-SharpScale sharp_scale(int out_width, int out_height, int width, int height);
+// `bordered`: the frame holds the picture with its border around it.
+SharpScale sharp_scale(int out_width, int out_height, int width, int height,
+                       bool bordered = false);
 
 // Whether SDL's video driver of that name shows a window a person can see and type into.
 bool real_video_driver(const char* sdl_driver);

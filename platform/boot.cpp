@@ -11,15 +11,24 @@ bool boot_machine(const BootOptions& options, std::string* error, int* exit_code
     if (exit_code) *exit_code = code;
     return false;
   };
-  if (!is_profile(options.profile)) return refuse("unknown machine profile: " + options.profile);
+  const std::string& profile = options.profile.empty() ? profiles().front().name : options.profile;
+  if (!is_profile(profile)) return refuse("unknown machine profile: " + profile);
   if (options.memory_kb < 64 || options.memory_kb > 640)
     return refuse("memory must be 64 to 640 KB");
   if (options.tail.size() > 126) return refuse("the command tail is longer than 126 characters");
 
-  auto m = std::make_unique<Machine>(options.memory_kb, profile_cpu(options.profile));
+  auto m = std::make_unique<Machine>(options.memory_kb, profile_cpu(profile));
   // The BIOS's memory size word; the profile fills in the rest of the data area.
   m->memory().write16(linear(0x40, 0x13), uint16_t(options.memory_kb));
-  install_profile(*m, options.profile);
+  install_profile(*m, profile);
+  Screens& screens = m->screens();
+  if (options.monitor == ColourMonitor::composite &&
+      !(screens.colour && screens.colour->composite_burst()))
+    return refuse(
+        "a composite monitor needs a machine with a composite output: cga, pcjr or tandy");
+  screens.monitor = options.monitor;
+  screens.border = options.border;
+  screens.phosphor = options.phosphor;
   install_keyboard_bios(*m);
   Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output, nullptr});
   // The tail was checked above: DOS refuses only a program bigger than the memory.

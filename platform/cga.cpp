@@ -33,13 +33,14 @@ uint8_t CgaFamilyAdapter::board_in(uint16_t port) {
   return port == 0x3DA ? retrace_.poll(machine_) : 0xFF;
 }
 
-void CgaFamilyAdapter::scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled,
-                                 bool blink) const {
+void CgaFamilyAdapter::scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled, bool blink,
+                                 bool double_lines) const {
+  const unsigned repeat = double_lines ? 2 : 1;
   TextGeometry g;
   g.columns = crtc_.clocks();
-  g.cell_height = crtc_.scans_per_row();
-  g.lines = crtc_.lines();
-  g.font_height = 8;  // the character generator holds the 8-line set only
+  g.cell_height = crtc_.scans_per_row() * repeat;
+  g.lines = crtc_.lines() * repeat;
+  g.font_height = 8 * repeat;  // the character generator's set for the lines it draws
   if (!enabled) {
     frame.resize(uint16_t(g.columns * 8), uint16_t(g.lines));
     return;
@@ -58,19 +59,67 @@ bool CgaFamilyAdapter::size_graphics(Frame& frame, unsigned bits, bool enabled) 
   return enabled;
 }
 
-void CgaFamilyAdapter::scan_graphics(Frame& frame, unsigned bits, const Rgb* table,
-                                     bool four_banks) const {
-  const unsigned bytes = crtc_.clocks() * 2;
-  const unsigned mask = (1u << bits) - 1;
+namespace {
+
+// One row of each CGA-family layout, from the line's bytes (and, for the Plantronics
+// mode, the second plane's), its colours from the table.
+using CgaRow = void (*)(const uint8_t* bytes, const uint8_t* second, unsigned count,
+                        const Rgb* table, uint8_t* p);
+
+void one_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                 uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 7; i >= 0; --i) put_rgb(p, table[(bytes[k] >> i) & 1]);
+}
+
+void two_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                 uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 3; i >= 0; --i) put_rgb(p, table[(bytes[k] >> (2 * i)) & 3]);
+}
+
+void four_bit_row(const uint8_t* bytes, const uint8_t*, unsigned count, const Rgb* table,
+                  uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k) {
+    put_rgb(p, table[bytes[k] >> 4]);
+    put_rgb(p, table[bytes[k] & 0x0F]);
+  }
+}
+
+// Two bits from each plane: the first plane's give the low half of the colour.
+void two_plane_row(const uint8_t* bytes, const uint8_t* second, unsigned count, const Rgb* table,
+                   uint8_t* p) {
+  for (unsigned k = 0; k < count; ++k)
+    for (int i = 3; i >= 0; --i)
+      put_rgb(p, table[((bytes[k] >> (2 * i)) & 3) | (((second[k] >> (2 * i)) & 3) << 2)]);
+}
+
+}  // namespace
+
+void CgaFamilyAdapter::scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks,
+                                     bool two_planes) const {
+  const CgaRow row = two_planes  ? two_plane_row
+                     : bits == 1 ? one_bit_row
+                     : bits == 2 ? two_bit_row
+                                 : four_bit_row;
+  const unsigned count = crtc_.clocks() * 2;
+  std::array<uint8_t, 2 * Crtc6845::kMaxClocks> bytes{}, second{};
   for (unsigned y = 0; y < frame.height; ++y) {
     const uint32_t line = crtc_.graphics_line(y, four_banks);
-    uint8_t* p = frame.row(y);
-    for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t b = shown(line + k);
-      for (int shift = 8 - int(bits); shift >= 0; shift -= int(bits))
-        put_rgb(p, table[(b >> shift) & mask]);
-    }
+    for (unsigned k = 0; k < count; ++k) bytes[k] = shown(line + k);
+    // The second plane lies 16 KB on, with the same interleave.
+    if (two_planes)
+      for (unsigned k = 0; k < count; ++k) second[k] = shown(((line & 0x3FFF) + k) | 0x4000);
+    row(bytes.data(), second.data(), count, table, frame.row(y));
   }
+}
+
+std::array<uint8_t, 4> cga_four_colours(uint8_t colour_select, bool black_white) {
+  static constexpr uint8_t kPalettes[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
+  const uint8_t* palette = kPalettes[black_white ? 2 : (colour_select & 0x20) ? 1 : 0];
+  const uint8_t intensity = (colour_select & 0x10) ? 8 : 0;
+  return {uint8_t(colour_select & 0x0F), uint8_t(palette[0] | intensity),
+          uint8_t(palette[1] | intensity), uint8_t(palette[2] | intensity)};
 }
 
 // --- the CGA boards ------------------------------------------------------------------
@@ -129,7 +178,22 @@ void CgaAdapter::scan_out(Frame& frame) {
     }
   }
   if (mode_select_ & kGraphics) graphics(frame, colours);
-  else scan_text(frame, colours, mode_select_ & kEnable, mode_select_ & kBlink);
+  else
+    scan_text(frame, colours, mode_select_ & kEnable, mode_select_ & kBlink, four_hundred_lines());
+}
+
+// The colour select register's colour fills the border, except in the 640-dot mode,
+// where it is the foreground's; the plasma panel has none.
+Rgb CgaAdapter::border_colour() const {
+  if (four_hundred_lines() || ((mode_select_ & kGraphics) && (mode_select_ & k640)))
+    return {0, 0, 0};
+  return cga_colour_rgb(colour_select_ & 0x0F);
+}
+
+// The IBM board's composite output; mode select bit 2 turns its colour burst off.
+std::optional<bool> CgaAdapter::composite_burst() const {
+  if (board_ != CgaBoard::ibm) return std::nullopt;
+  return !(mode_select_ & kBlackWhite);
 }
 
 void CgaAdapter::graphics(Frame& frame, const Rgb (&colours)[16]) const {
@@ -139,34 +203,19 @@ void CgaAdapter::graphics(Frame& frame, const Rgb (&colours)[16]) const {
   else if (!two_planes && board_ == CgaBoard::stb && (mode_select_ & kHighResClock)) bits = 4;
   if (!size_graphics(frame, bits, mode_select_ & kEnable)) return;
 
-  // The four colours: the background from the colour select register, then one of
-  // the three palettes, brightened by its intensity bit.
   Rgb four[4];
-  const uint8_t intensity = (colour_select_ & 0x10) ? 8 : 0;
-  static constexpr uint8_t kPalettes[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
-  const uint8_t* palette = kPalettes[(mode_select_ & kBlackWhite) ? 2
-                                     : (colour_select_ & 0x20)    ? 1
-                                                                  : 0];
-  four[0] = colours[colour_select_ & 0x0F];
-  for (int i = 1; i < 4; ++i) four[i] = colours[palette[i - 1] | intensity];
+  const std::array<uint8_t, 4> numbers =
+      cga_four_colours(colour_select_, mode_select_ & kBlackWhite);
+  for (int i = 0; i < 4; ++i) four[i] = colours[numbers[size_t(i)]];
   const Rgb two[2] = {colours[0], colours[colour_select_ & 0x0F]};
 
   const bool four_banks = memory_.size() >= 0x8000;
-  if (!two_planes) {
-    scan_graphics(frame, bits, bits == 1 ? two : bits == 2 ? four : colours, four_banks);
-    return;
-  }
-  // Two bits from each plane; the second plane lies 16 KB on, with the same interleave.
-  const unsigned bytes = crtc_.clocks() * 2;
-  for (unsigned y = 0; y < frame.height; ++y) {
-    const uint32_t line = crtc_.graphics_line(y, four_banks);
-    uint8_t* p = frame.row(y);
-    for (unsigned k = 0; k < bytes; ++k) {
-      uint8_t low = byte(line + k), high = byte(((line & 0x3FFF) + k) | 0x4000);
-      for (int i = 3; i >= 0; --i)
-        put_rgb(p, colours[((low >> (2 * i)) & 3) | (((high >> (2 * i)) & 3) << 2)]);
-    }
-  }
+  scan_graphics(frame, bits,
+                two_planes  ? colours
+                : bits == 1 ? two
+                : bits == 2 ? four
+                            : colours,
+                four_banks, two_planes);
 }
 
 }  // namespace taviq::pc

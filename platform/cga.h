@@ -15,7 +15,9 @@
 // set-up (mode select 2Bh) shows two bits per pixel at the high-resolution clock,
 // 640 dots from 160 bytes a line.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -41,19 +43,28 @@ class CgaFamilyAdapter : public Adapter {
   // The byte of video memory the display reads at an offset.
   virtual uint8_t shown(uint32_t offset) const = 0;
 
-  // The text screen the CRT controller describes, in the 8x8 set, attributes in the 16
-  // colours, bit 7 blinking or not.
-  void scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled, bool blink) const;
+  // The text screen the CRT controller describes, attributes in the 16 colours, bit 7
+  // blinking or not: in the 8x8 set, or with `double_lines` every scan line twice over
+  // in the 8x16 set, as the 400-line boards draw their text.
+  void scan_text(Frame& frame, const Rgb (&colours)[16], bool enabled, bool blink,
+                 bool double_lines = false) const;
   // The size of a graphics screen of `bits` per pixel; false when video is off.
   bool size_graphics(Frame& frame, unsigned bits, bool enabled) const;
-  // A graphics screen of 1, 2 or 4 bits per pixel from its colour table; its line
-  // addresses from the CRT controller, with a fourth-bank wire or not.
-  void scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks) const;
+  // A graphics screen of 1, 2 or 4 bits per pixel (or the Plantronics mode's two planes
+  // of two) from its colour table; its line addresses from the CRT controller, with a
+  // fourth-bank wire or not. One row function, chosen once for the frame.
+  void scan_graphics(Frame& frame, unsigned bits, const Rgb* table, bool four_banks,
+                     bool two_planes = false) const;
 
   Machine& machine_;
   Crtc6845 crtc_;
   RetraceStatus retrace_;
 };
+
+// The four colour numbers of the 320x200 modes: the background from the colour select
+// register, then one of the three palettes (green, red, brown; cyan, magenta, white;
+// or, with the black-and-white bit, cyan, red, white), brightened by its intensity bit.
+std::array<uint8_t, 4> cga_four_colours(uint8_t colour_select, bool black_white);
 
 enum class CgaBoard : uint8_t { ibm, plantronics, stb, att6300, toshiba };
 
@@ -70,6 +81,10 @@ class CgaAdapter : public CgaFamilyAdapter {
   CgaAdapter(Machine& machine, CgaBoard board);
 
   CgaBoard board() const { return board_; }
+  // The AT&T 6300 and Toshiba 3100 show every mode on 400 lines.
+  bool four_hundred_lines() const {
+    return board_ == CgaBoard::att6300 || board_ == CgaBoard::toshiba;
+  }
   uint32_t memory_size() const { return uint32_t(memory_.size()); }
   uint8_t mode_select() const { return mode_select_; }
   uint8_t colour_select() const { return colour_select_; }
@@ -84,6 +99,8 @@ class CgaAdapter : public CgaFamilyAdapter {
   uint8_t read8(uint32_t address) override;
   void write8(uint32_t address, uint8_t value) override;
   void scan_out(Frame& frame) override;
+  Rgb border_colour() const override;
+  std::optional<bool> composite_burst() const override;
 
  private:
   void board_out(uint16_t port, uint8_t value) override;

@@ -45,7 +45,7 @@ std::optional<ModeRecord> CgaBios::set_mode(uint8_t number, bool clear) {
 
   cga_.set_mode_select(uint8_t(m->mode_select & ~CgaAdapter::kEnable));  // video off meanwhile
   load_crtc(*m, k400LineCrtc);
-  const bool own_rom = board == CgaBoard::att6300 || board == CgaBoard::toshiba;
+  const bool own_rom = cga_.four_hundred_lines();
   if (clear) cga_.fill(m->text() ? 0x0720 : 0x0000, own_rom ? cga_.memory_size() : 0x4000);
   cga_.set_mode_select(m->mode_select);
   cga_.set_colour_select(m->colour_select);

@@ -1,9 +1,11 @@
 #pragma once
 // The 6845 CRT controller of the CGA and its relatives (PCjr, Tandy 1000, Plantronics,
-// STB, AT&T 6300, Toshiba 3100): an index register and 18 registers, of which only
-// the cursor and light pen registers read back. The display geometry comes from it:
-// characters per row (R1), character rows (R6), scan lines per row (R9 + 1), the
-// start address (R12-R13), all in character clocks of two bytes.
+// STB, AT&T 6300, Toshiba 3100), of the MDA and the Hercules cards, and the MCGA's
+// version of it: an index register and 18 registers, of which only the cursor and
+// light pen registers read back (the MCGA's has 19, all readable, its mode control at
+// 10h). The display geometry comes from it: characters per row (R1), character rows
+// (R6), scan lines per row (R9 + 1), the start address (R12-R13), all in character
+// clocks of two bytes.
 
 #include <algorithm>
 #include <array>
@@ -18,15 +20,30 @@ namespace taviq::pc {
 
 class Crtc6845 {
  public:
+  static constexpr uint8_t kRegisters = 18;
+  static constexpr uint8_t kMcgaRegisters = 19;
+
+  explicit Crtc6845(uint8_t registers = kRegisters, bool all_readable = false)
+      : count_(std::min(registers, kMcgaRegisters)), all_readable_(all_readable) {}
+
   uint8_t index() const { return index_; }
   void select(uint8_t i) { index_ = i; }
-  uint8_t read() const { return index_ >= 0x0E && index_ <= 0x11 ? regs_[index_] : 0x00; }
-  void write(uint8_t v) {
-    if (index_ < regs_.size()) regs_[index_] = v;
+  // Whether the selected register is one the controller has, and one that reads back.
+  bool selected_exists() const { return index_ < count_; }
+  bool readable() const {
+    return selected_exists() && (all_readable_ || (index_ >= 0x0E && index_ <= 0x11));
   }
-  uint8_t reg(uint8_t i) const { return i < regs_.size() ? regs_[i] : 0; }
+  // The selected register, or 00h where it does not read back.
+  uint8_t read() const { return readable() ? regs_[index_] : 0x00; }
+  // False when the selected register is not the controller's (a card's own may be).
+  bool write(uint8_t v) {
+    if (!selected_exists()) return false;
+    regs_[index_] = v;
+    return true;
+  }
+  uint8_t reg(uint8_t i) const { return i < count_ ? regs_[i] : 0; }
   void set(uint8_t i, uint8_t v) {
-    if (i < regs_.size()) regs_[i] = v;
+    if (i < count_) regs_[i] = v;
   }
   // Loads R0 to R15 from a 16-byte group.
   void load(const uint8_t* group) { std::copy(group, group + 16, regs_.begin()); }
@@ -62,7 +79,9 @@ class Crtc6845 {
   }
 
  private:
-  std::array<uint8_t, 18> regs_{};
+  std::array<uint8_t, kMcgaRegisters> regs_{};
+  uint8_t count_;
+  bool all_readable_;
   uint8_t index_ = 0;
 };
 

@@ -239,6 +239,14 @@ void Dos::console_out(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+  // The console is the screen as well: each character goes through the BIOS teletype.
+  for (char c : text) {
+    Regs r{};
+    r.set_ah(0x0E);
+    r.set_al(uint8_t(c));
+    m_.interrupt(0x10, r);
+  }
+  if (m_.on_console_shown) m_.on_console_shown();
 }
 
 void Dos::print_string(Regs& r) {

@@ -41,27 +41,24 @@ uint8_t HerculesAdapter::status() {
 }
 
 void HerculesAdapter::graphics_row(uint32_t offset, unsigned bytes, uint8_t* rgb) {
-  const Rgb on = mono_phosphor_level(1), off = mono_phosphor_level(0);
+  const Phosphor phosphor = machine_.screens().phosphor;
+  const Rgb on = phosphor_level(phosphor, 1), off = phosphor_level(phosphor, 0);
   for (unsigned k = 0; k < bytes; ++k) {
     uint8_t b = memory_[(offset + k) & 0xFFFF];
-    for (int i = 7; i >= 0; --i, rgb += 3) {
-      const Rgb& c = (b >> i) & 1 ? on : off;
-      rgb[0] = c.r;
-      rgb[1] = c.g;
-      rgb[2] = c.b;
-    }
+    for (int i = 7; i >= 0; --i) put_rgb(rgb, (b >> i) & 1 ? on : off);
   }
 }
 
 void HerculesAdapter::scan_graphics(Frame& frame) {
   // Each character clock is two bytes, 16 dots; each row of (max scan line + 1) scan
   // lines takes its lines from the four 8 KB banks in turn.
-  const unsigned words = crtc_[crtc::kHorizontalDisplayed];
-  const unsigned scans = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
-  const unsigned rows = std::min(128u, unsigned(crtc_[crtc::kVerticalDisplayed]));
+  const unsigned words = crtc_.reg(crtc::kHorizontalDisplayed);
+  const unsigned scans = (crtc_.reg(crtc::kMaxScanLine) & crtc::kScanLinesMask) + 1u;
+  const unsigned rows = std::min(128u, unsigned(crtc_.reg(crtc::kVerticalDisplayed)));
   frame.resize(uint16_t(std::min(words * 16, 2048u)), uint16_t(rows * scans));
   if (!(mode_control_ & kVideoOn)) return;
-  const uint32_t start = ((uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow]) * 2;
+  const uint32_t start =
+      ((uint32_t{crtc_.reg(crtc::kStartHigh)} << 8) | crtc_.reg(crtc::kStartLow)) * 2;
   const unsigned bytes = frame.width / 8;
   for (unsigned y = 0; y < frame.height; ++y) {
     unsigned row = y / scans, scan = y % scans;
@@ -152,13 +149,9 @@ void InColorAdapter::graphics_row(uint32_t offset, unsigned bytes, uint8_t* rgb)
   for (unsigned k = 0; k < bytes; ++k) {
     uint32_t at = (offset + k) & 0xFFFF;
     uint8_t b0 = planes_[0][at], b1 = planes_[1][at], b2 = planes_[2][at], b3 = planes_[3][at];
-    for (int i = 7; i >= 0; --i, rgb += 3) {
-      unsigned v = ((b0 >> i) & 1) | (((b1 >> i) & 1) << 1) | (((b2 >> i) & 1) << 2) |
-                   (((b3 >> i) & 1) << 3);
-      rgb[0] = c[v].r;
-      rgb[1] = c[v].g;
-      rgb[2] = c[v].b;
-    }
+    for (int i = 7; i >= 0; --i)
+      put_rgb(rgb, c[((b0 >> i) & 1) | (((b1 >> i) & 1) << 1) | (((b2 >> i) & 1) << 2) |
+                     (((b3 >> i) & 1) << 3)]);
   }
 }
 

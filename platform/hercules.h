@@ -71,7 +71,9 @@ class InColorAdapter : public HerculesAdapter {
 
   std::array<std::vector<uint8_t>, 4> planes_;
   std::array<uint8_t, 16> palette_;
-  uint8_t plane_mask_ = 0x0F, read_write_control_ = 0, read_write_colour_ = 0;
+  // After a reset a read gives a 1 for every dot not of the compare colour, black: what
+  // Hercules software wrote reads back, so its read-modify-write plots work unchanged.
+  uint8_t plane_mask_ = 0x0F, read_write_control_ = 0x40, read_write_colour_ = 0;
   uint8_t exception_ = 0;
   unsigned palette_index_ = 0;
 };

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/adapter.h"
+#include "platform/vga.h"
+#include "platform/video_bios.h"
+
 namespace taviq::pc {
 
 namespace {
@@ -23,6 +27,9 @@ void install_machine(std::unique_ptr<Machine> m) {
   g_machine.reset();  // the old machine's devices go before the new one arrives
   g_machine = std::move(m);
 }
+
+VideoHardware::VideoHardware() = default;
+VideoHardware::~VideoHardware() = default;
 
 Machine::Machine(unsigned conventional_kb, Cpu cpu)
     : memory_(conventional_kb), cpu_(cpu), ports_(zeroed_array<PortDevice*>(0x10000)) {}

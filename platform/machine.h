@@ -12,6 +12,7 @@
 
 #include "platform/memory.h"
 #include "platform/pc.h"
+#include "platform/scanout.h"
 
 namespace taviq::pc {
 
@@ -35,6 +36,22 @@ struct TraceEvent {
 };
 
 enum class Cpu { i8086, i80186, i80286, i80386 };
+
+class Adapter;
+class SvgaChip;
+class VideoBios;
+class VideoBiosPart;
+
+// The display hardware of a machine, kept by type: its adapters, their sides of the
+// video BIOS, the BIOS core, and a SuperVGA chip when it has one.
+struct VideoHardware {
+  VideoHardware();
+  ~VideoHardware();
+  std::vector<std::unique_ptr<Adapter>> adapters;
+  std::vector<std::unique_ptr<VideoBiosPart>> bios_parts;
+  std::unique_ptr<VideoBios> bios;
+  std::unique_ptr<SvgaChip> chip;
+};
 
 using InterruptHandler = std::function<void(Regs&)>;
 
@@ -86,13 +103,19 @@ class Machine {
   uint16_t system_memory_top() const { return system_top_; }
   void set_system_memory_top(uint16_t segment) { system_top_ = segment; }
 
-  // Devices and services owned by the machine live as long as it does.
+  // The display hardware, and the monitors the adapters drive.
+  VideoHardware& video() { return video_; }
+  Screens& screens() { return screens_; }
+
+  // Other devices and services owned by the machine live as long as it does.
   void own(std::shared_ptr<void> part) { parts_.push_back(std::move(part)); }
 
   // Host hooks: called when the program waits for or polls a key, and when it polls
   // for vertical retrace; the host presents the screen and pumps its window there.
   std::function<void()> on_key_poll;
   std::function<void()> on_retrace_poll;
+  // Called when DOS has put console output on the screen, after the host had it.
+  std::function<void()> on_console_shown;
 
  private:
   Memory memory_;
@@ -104,6 +127,8 @@ class Machine {
   bool tracing_ = false;
   uint16_t system_top_ = 0;
   std::vector<TraceEvent> trace_;
+  VideoHardware video_;
+  Screens screens_;
   std::vector<std::shared_ptr<void>> parts_;
   std::deque<uint16_t> key_buffer_;
 };

@@ -37,9 +37,9 @@ void McgaAdapter::write8(uint32_t address, uint8_t value) {
 uint8_t McgaAdapter::in8(uint16_t port) {
   switch (port) {
     case 0x3D4:
-      return crtc_index_;
+      return crtc_.index();
     case 0x3D5:
-      return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0xFF;
+      return crtc_.readable() ? crtc_.read() : 0xFF;
     case 0x3D8:
       return mode_select_;
     case 0x3D9:
@@ -59,10 +59,10 @@ uint8_t McgaAdapter::in8(uint16_t port) {
 void McgaAdapter::out8(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3D4:
-      crtc_index_ = value;
+      crtc_.select(value);
       break;
     case 0x3D5:
-      if (crtc_index_ < crtc_.size()) crtc_[crtc_index_] = value;
+      crtc_.write(value);
       break;
     case 0x3D8:
       mode_select_ = value;

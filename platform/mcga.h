@@ -27,10 +27,8 @@ class McgaAdapter : public Adapter {
   explicit McgaAdapter(Machine& machine);
   void install() override;
 
-  uint8_t crtc(uint8_t i) const { return i < crtc_.size() ? crtc_[i] : 0; }
-  void set_crtc(uint8_t i, uint8_t v) {
-    if (i < crtc_.size()) crtc_[i] = v;
-  }
+  uint8_t crtc(uint8_t i) const { return crtc_.reg(i); }
+  void set_crtc(uint8_t i, uint8_t v) { crtc_.set(i, v); }
   uint8_t mode_select() const { return mode_select_; }
   uint8_t colour_select() const { return colour_select_; }
   void set_mode_select(uint8_t v) { mode_select_ = v; }
@@ -49,8 +47,7 @@ class McgaAdapter : public Adapter {
 
   Machine& machine_;
   std::vector<uint8_t> memory_;
-  std::array<uint8_t, 0x13> crtc_{};
-  uint8_t crtc_index_ = 0;
+  Crtc6845 crtc_{Crtc6845::kMcgaRegisters, true};
   uint8_t mode_select_ = 0x29;
   uint8_t colour_select_ = 0x30;
   Dac dac_;

@@ -44,8 +44,8 @@ uint8_t MdaAdapter::in8(uint16_t port) {
   // The 6845 repeats at every even/odd pair from 3B0h to 3B7h.
   if (port >= 0x3B0 && port <= 0x3B7 && (port & 1)) {
     uint8_t v;
-    if (index_ >= crtc::kCursorHigh && index_ < crtc_.size()) return crtc_[index_];
-    if (read_extra(index_, v)) return v;
+    if (crtc_.readable()) return crtc_.read();
+    if (read_extra(crtc_.index(), v)) return v;
     return 0xFF;
   }
   if (port == 0x3BA) return status();
@@ -54,9 +54,8 @@ uint8_t MdaAdapter::in8(uint16_t port) {
 
 void MdaAdapter::out8(uint16_t port, uint8_t value) {
   if (port >= 0x3B0 && port <= 0x3B7) {
-    if (!(port & 1)) index_ = value;
-    else if (index_ < crtc_.size()) crtc_[index_] = value;
-    else write_extra(index_, value);
+    if (!(port & 1)) crtc_.select(value);
+    else if (!crtc_.write(value)) write_extra(crtc_.index(), value);
   } else if (port == 0x3B8) {
     set_mode_control(value);
   }
@@ -75,10 +74,10 @@ void MdaAdapter::clear_text() {
   }
 }
 
-AttributeLooks mono_attributes(bool blink) {
+AttributeLooks mono_attributes(Phosphor phosphor, bool blink) {
   AttributeLooks looks{};
-  const Rgb dark = mono_phosphor_level(0), normal = mono_phosphor_level(1),
-            bright = mono_phosphor_level(2);
+  const Rgb dark = phosphor_level(phosphor, 0), normal = phosphor_level(phosphor, 1),
+            bright = phosphor_level(phosphor, 2);
   for (unsigned a = 0; a < 256; ++a) {
     AttributeLook& l = looks[a];
     const bool intense = a & 0x08;
@@ -96,7 +95,9 @@ AttributeLooks mono_attributes(bool blink) {
   return looks;
 }
 
-AttributeLooks MdaAdapter::text_looks() const { return mono_attributes(mode_control_ & kBlink); }
+AttributeLooks MdaAdapter::text_looks() const {
+  return mono_attributes(machine_.screens().phosphor, mode_control_ & kBlink);
+}
 
 void MdaAdapter::scan_out(Frame& frame) {
   if (graphics()) {
@@ -104,17 +105,18 @@ void MdaAdapter::scan_out(Frame& frame) {
     return;
   }
   TextGeometry g;
-  g.columns = std::max(1u, unsigned(crtc_[crtc::kHorizontalDisplayed]));
+  g.columns = std::max(1u, unsigned(crtc_.reg(crtc::kHorizontalDisplayed)));
   g.cell_width = 9;
-  g.cell_height = (crtc_[crtc::kMaxScanLine] & crtc::kScanLinesMask) + 1u;
-  g.lines = std::min(128u, unsigned(crtc_[crtc::kVerticalDisplayed])) * g.cell_height;
+  g.cell_height = (crtc_.reg(crtc::kMaxScanLine) & crtc::kScanLinesMask) + 1u;
+  g.lines = std::min(128u, unsigned(crtc_.reg(crtc::kVerticalDisplayed))) * g.cell_height;
   g.line_graphics = true;  // the card always joins C0h-DFh
   g.underline_row = g.cell_height - 1;
   if (!(mode_control_ & kVideoOn)) {
     frame.resize(uint16_t(g.columns * g.cell_width), uint16_t(g.lines));
     return;
   }
-  const uint32_t start = ((uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow]) * 2;
+  const uint32_t start =
+      ((uint32_t{crtc_.reg(crtc::kStartHigh)} << 8) | crtc_.reg(crtc::kStartLow)) * 2;
   const uint32_t mask = uint32_t(std::min<size_t>(memory_.size(), 0x8000) - 1);
   std::vector<uint16_t> cells(size_t(g.rows()) * g.columns);
   for (uint32_t i = 0; i < cells.size(); ++i) {

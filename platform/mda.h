@@ -34,10 +34,8 @@ class MdaAdapter : public Adapter {
   void out8(uint16_t port, uint8_t value) override;
   void scan_out(Frame& frame) override;
 
-  uint8_t crtc(uint8_t i) const { return i < crtc_.size() ? crtc_[i] : 0; }
-  void set_crtc(uint8_t i, uint8_t v) {
-    if (i < crtc_.size()) crtc_[i] = v;
-  }
+  uint8_t crtc(uint8_t i) const { return crtc_.reg(i); }
+  void set_crtc(uint8_t i, uint8_t v) { crtc_.set(i, v); }
   uint8_t mode_control() const { return mode_control_; }
   // With video on, the monochrome monitor becomes the one shown.
   virtual void set_mode_control(uint8_t v);
@@ -65,15 +63,14 @@ class MdaAdapter : public Adapter {
 
   Machine& machine_;
   std::vector<uint8_t> memory_;
-  std::array<uint8_t, 18> crtc_{};
-  uint8_t index_ = 0;
+  Crtc6845 crtc_;
   uint8_t mode_control_ = 0;
   RetraceStatus retrace_;
 };
 
 // The monochrome display's way with attributes: 00h, 08h, 80h and 88h show nothing,
 // 70h is reverse video, bit 3 brightens, foreground 1 on background 0 underlines.
-AttributeLooks mono_attributes(bool blink);
+AttributeLooks mono_attributes(Phosphor phosphor, bool blink);
 
 // The BIOS's side for the monochrome adapters: mode 7 only.
 class MonoBios : public Crtc6845BiosPart {

@@ -1,5 +1,7 @@
 #include "platform/pcjr.h"
 
+#include <algorithm>
+
 #include "platform/bios_data.h"
 
 namespace taviq::pc {
@@ -66,10 +68,8 @@ void PcjrAdapter::apply_colour_select(uint8_t select) {
     gate_[0x11] = colour;
     return;
   }
-  static constexpr uint8_t kPalettes[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
-  const uint8_t* palette = kPalettes[(gate_[0] & 0x04) ? 2 : (select & 0x20) ? 1 : 0];
-  gate_[0x10] = colour;
-  for (int i = 0; i < 3; ++i) gate_[0x11 + i] = uint8_t(palette[i] | ((select & 0x10) ? 8 : 0));
+  const std::array<uint8_t, 4> four = cga_four_colours(select, gate_[0] & 0x04);
+  std::copy(four.begin(), four.end(), gate_.begin() + 0x10);
 }
 
 void PcjrAdapter::scan_out(Frame& frame) {

@@ -1,7 +1,9 @@
 #include "platform/scanout.h"
 
-#include <memory>
+#include <algorithm>
+#include <utility>
 
+#include "platform/composite.h"
 #include "platform/machine.h"
 
 namespace taviq::pc {
@@ -18,54 +20,58 @@ uint32_t Frame::pixel(unsigned x, unsigned y) const {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
+void set_displays(Machine& m, Display* colour, Display* mono) {
+  Screens& screens = m.screens();
+  screens.colour = colour;
+  screens.mono = mono;
+  screens.mono_shown = (m.memory().read8(0x410) & 0x30) == 0x30;
+}
+
+void display_turned_on(Machine& m, const Display* display) {
+  Screens& screens = m.screens();
+  if (screens.colour == screens.mono) return;
+  if (display == screens.mono) screens.mono_shown = true;
+  else if (display == screens.colour) screens.mono_shown = false;
+}
+
+unsigned border_width(unsigned picture_width) { return picture_width / 16; }
+unsigned border_height(unsigned picture_height) { return picture_height / 12; }
+
 namespace {
 
-// Owned by the machine, so the registration goes when the machine goes.
-struct Monitors {
-  Machine* owner = nullptr;
-  Display* colour = nullptr;
-  Display* mono = nullptr;
-  bool mono_shown = false;
-  ~Monitors();
-};
-
-Monitors* g_monitors = nullptr;
-
-Monitors::~Monitors() {
-  if (g_monitors == this) g_monitors = nullptr;
+// The picture in the middle of a frame of the border colour.
+void add_border(Frame& frame, const Rgb& colour) {
+  const unsigned bw = border_width(frame.width), bh = border_height(frame.height);
+  Frame framed;
+  framed.resize(uint16_t(frame.width + 2 * bw), uint16_t(frame.height + 2 * bh));
+  for (unsigned y = 0; y < framed.height; ++y) {
+    uint8_t* p = framed.row(y);
+    for (unsigned x = 0; x < framed.width; ++x) put_rgb(p, colour);
+  }
+  for (unsigned y = 0; y < frame.height; ++y)
+    std::copy_n(frame.row(y), size_t(frame.width) * 3, framed.row(y + bh) + size_t(bw) * 3);
+  frame = std::move(framed);
 }
 
 }  // namespace
 
-void set_displays(Machine& m, Display* colour, Display* mono) {
-  auto monitors = std::make_shared<Monitors>();
-  monitors->owner = &m;
-  monitors->colour = colour;
-  monitors->mono = mono;
-  monitors->mono_shown = (m.memory().read8(0x410) & 0x30) == 0x30;
-  g_monitors = monitors.get();
-  m.own(monitors);
-}
-
-void display_turned_on(Machine& m, const Display* display) {
-  if (!g_monitors || g_monitors->owner != &m || g_monitors->colour == g_monitors->mono) return;
-  if (display == g_monitors->mono) g_monitors->mono_shown = true;
-  else if (display == g_monitors->colour) g_monitors->mono_shown = false;
-}
-
-bool scan_out(Machine& m, Frame& frame) {
-  if (!g_monitors || g_monitors->owner != &m) {
-    frame.resize(0, 0);
-    return false;
-  }
-  const bool mono = g_monitors->mono_shown;
-  Display* d = mono ? g_monitors->mono : g_monitors->colour;
-  if (!d) d = mono ? g_monitors->colour : g_monitors->mono;
+bool scan_out(Machine& m, Frame& frame, View view) {
+  const Screens& screens = m.screens();
+  const bool mono = screens.mono_shown;
+  Display* d = mono ? screens.mono : screens.colour;
+  if (!d) d = mono ? screens.colour : screens.mono;
   if (!d) {
     frame.resize(0, 0);
     return false;
   }
   d->scan_out(frame);
+  Rgb border = d->border_colour();
+  const std::optional<bool> burst = d->composite_burst();
+  if (d == screens.colour && screens.monitor == ColourMonitor::composite && burst) {
+    composite_decode(frame, *burst);
+    border = composite_colour(rgbi_number(border), *burst);
+  }
+  if (view == View::monitor || screens.border) add_border(frame, border);
   return true;
 }
 
@@ -77,17 +83,10 @@ Rgb ega_code_rgb(uint8_t code) {
           level(code & 0x01, code & 0x08)};
 }
 
-namespace {
-Phosphor g_phosphor = Phosphor::green;
-}
-
-void set_mono_phosphor(Phosphor phosphor) { g_phosphor = phosphor; }
-Phosphor mono_phosphor() { return g_phosphor; }
-
-Rgb mono_phosphor_level(unsigned level) {
+Rgb phosphor_level(Phosphor phosphor, unsigned level) {
   static constexpr Rgb kBright[3] = {{0x41, 0xFF, 0x00}, {0xFF, 0xB0, 0x00}, {0xFF, 0xFF, 0xFF}};
   if (level == 0) return {0, 0, 0};
-  Rgb c = kBright[unsigned(g_phosphor)];
+  Rgb c = kBright[unsigned(phosphor)];
   if (level >= 2) return c;
   auto normal = [](uint8_t v) { return uint8_t((v * 2 + 1) / 3); };  // two thirds
   return {normal(c.r), normal(c.g), normal(c.b)};

@@ -38,12 +38,8 @@ void draw_text(Frame& frame, const TextGeometry& g, const std::vector<uint16_t>&
         if (join) bits |= (bits >> 1) & 1;
         if (look.underline && y == g.underline_row) bits = 0x1FF;
         uint8_t* p = frame.row(line) + c * g.cell_width * 3;
-        for (unsigned x = 0; x < g.cell_width; ++x, p += 3) {
-          const Rgb& colour = (x < 9 && (bits & (0x100u >> x))) ? look.fg : look.bg;
-          p[0] = colour.r;
-          p[1] = colour.g;
-          p[2] = colour.b;
-        }
+        for (unsigned x = 0; x < g.cell_width; ++x)
+          put_rgb(p, (x < 9 && (bits & (0x100u >> x))) ? look.fg : look.bg);
       }
     }
 }

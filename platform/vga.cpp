@@ -170,6 +170,18 @@ uint32_t VgaAdapter::chain4_limit() const {
 }
 
 void VgaAdapter::write_at(uint32_t offset, uint8_t value) {
+  if (linear_plane_) {
+    // The one plane's byte, from the logic as plane 0 has it, with the latch the last
+    // read left there.
+    if (!(map_mask_ & 1)) return;
+    const uint32_t ext = (offset + write_base_) & (plane_size() * 4 - 1);
+    const uint32_t address = ext & plane_mask_;
+    const unsigned lane = 8 * (ext / plane_size());
+    dirtied(address + 1);
+    uint32_t& cell = cells_[address];
+    cell = (cell & ~(0xFFu << lane)) | ((write_data(value) & 0xFF) << lane);
+    return;
+  }
   uint32_t ext = offset + write_base_;
   uint32_t address;
   uint8_t planes;
@@ -193,6 +205,11 @@ void VgaAdapter::write_at(uint32_t offset, uint8_t value) {
 }
 
 uint8_t VgaAdapter::read_at(uint32_t offset) {
+  if (linear_plane_) {
+    const uint32_t ext = (offset + read_base_) & (plane_size() * 4 - 1);
+    latch_ = expand8(uint8_t(cells_[ext & plane_mask_] >> (8 * (ext / plane_size()))));
+    return read_data(0);
+  }
   uint32_t ext = offset + read_base_;
   uint32_t address;
   int plane;
@@ -294,7 +311,9 @@ void VgaAdapter::write_block(uint32_t address, const uint8_t* block, size_t n) {
       window_start_, window_size_, address, n, [](size_t, size_t) {},
       [&](size_t at, uint32_t off, size_t run) {
         const uint8_t* src = block + at;
-        if (chain4_ && plain_write_ && map_mask_ == gc::kPlanes) {
+        if (linear_plane_) {
+          for (size_t i = 0; i < run; ++i) write_at(off + uint32_t(i), src[i]);
+        } else if (chain4_ && plain_write_ && map_mask_ == gc::kPlanes) {
           chained_pieces(off + write_base_, run, chain4_limit(),
                          [&](uint32_t ext, size_t done, size_t piece) {
                            std::memcpy(bytes + ext, src + done, piece);
@@ -327,7 +346,9 @@ void VgaAdapter::read_block(uint32_t address, uint8_t* block, size_t n) {
       [&](size_t at, size_t skip) { std::memset(block + at, 0xFF, skip); },
       [&](size_t at, uint32_t off, size_t run) {
         uint8_t* dst = block + at;
-        if (chain4_ && read_mode_ == 0) {
+        if (linear_plane_) {
+          for (size_t i = 0; i < run; ++i) dst[i] = read_at(off + uint32_t(i));
+        } else if (chain4_ && read_mode_ == 0) {
           const uint32_t limit = chain4_limit();
           chained_pieces(off + read_base_, run, limit,
                          [&](uint32_t ext, size_t done, size_t piece) {

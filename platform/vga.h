@@ -81,6 +81,10 @@ class VgaAdapter : public Adapter {
 
   // The chip calls this after its bank registers changed.
   void banks_changed();
+  // A SuperVGA two-colour mode whose one plane runs through the four in turn, so that it
+  // may be as big as the whole memory: byte address a is in plane a / plane_size().
+  void set_linear_plane(bool on) { linear_plane_ = on; }
+  bool linear_plane() const { return linear_plane_; }
 
   // MemoryDevice
   uint8_t read8(uint32_t address) override;
@@ -94,6 +98,7 @@ class VgaAdapter : public Adapter {
 
   // Display
   void scan_out(Frame& frame) override;
+  Rgb border_colour() const override;
 
   static constexpr uint32_t kPollsPerFrame = RetraceStatus::kPollsPerFrame;
   static constexpr uint32_t kRetracePolls = RetraceStatus::kRetracePolls;
@@ -108,6 +113,8 @@ class VgaAdapter : public Adapter {
   // kinds of screen.
   unsigned displayed_lines() const;
   void attribute_colours(Rgb (&colours)[16], const Rgb* dac) const;
+  // An EGA attribute value (palette register or overscan) on the EGA's monitor.
+  Rgb ega_attribute_rgb(uint8_t value) const;
   void scan_text(Frame& frame, const Rgb (&colours)[16], bool blank);
   void scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb* dac, bool blank);
   uint8_t read_crtc_port();
@@ -151,6 +158,7 @@ class VgaAdapter : public Adapter {
   uint32_t window_start_ = 0xB8000, window_size_ = 0x8000;
   uint32_t read_base_ = 0, write_base_ = 0;
   bool chain4_ = false, odd_even_write_ = false, odd_even_read_ = false;
+  bool linear_plane_ = false;
   bool plain_write_ = true;  // write mode 0 with every operation off
   uint8_t write_mode_ = 0, read_mode_ = 0, rotate_ = 0, function_ = 0, read_map_ = 0;
   uint8_t map_mask_ = 0x0F, bit_mask_ = 0xFF;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/bios_data.h"
+#include "platform/cga.h"
 #include "platform/rom.h"
 #include "platform/video_registers.h"
 
@@ -120,6 +121,7 @@ void VgaBios::program(const VgaMode& m) {
   vga_.show_palette();
   for (int i = 0; i < gc::kCount; ++i) vga_.set_gc(uint8_t(i), p.gc[i]);
   if (vga_.chip()) vga_.chip()->mode_set(m);
+  vga_.set_linear_plane(m.linear_plane);
 }
 
 void VgaBios::load_dac(DacLoad load) {
@@ -212,9 +214,9 @@ void VgaBios::show_colour_select(uint8_t select) {
     if (!text_mode()) vga_.set_ac(0, colour);
   }
   if (mode == 4 || mode == 5) {
-    uint8_t first = (select & 0x20) ? 3 : 2;
-    uint8_t intensity = (select & 0x10) ? 0x10 : 0x00;
-    for (uint8_t i = 1; i <= 3; ++i) vga_.set_ac(i, uint8_t((first + 2 * (i - 1)) | intensity));
+    // The attribute values of the colour numbers: intensity is bit 4 there.
+    const std::array<uint8_t, 4> four = cga_four_colours(select, false);
+    for (uint8_t i = 1; i <= 3; ++i) vga_.set_ac(i, uint8_t((four[i] & 7) | ((four[i] & 8) << 1)));
   }
   vga_.show_palette();
 }

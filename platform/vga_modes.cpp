@@ -318,7 +318,9 @@ VgaMode make_extended_mode(uint8_t number, uint16_t width, uint16_t height, Exte
   c[0x16] = uint8_t(vt - 1);
   c[0x17] = packed ? 0xA3 : 0xE3;
   if (layout == ExtendedLayout::planar2) p.ac[0x12] = 0x01;
-  m.memory = plane_bytes * 4;
+  // A two-colour mode has one plane; the card lays it through all four.
+  m.linear_plane = layout == ExtendedLayout::planar2;
+  m.memory = m.linear_plane ? plane_bytes : plane_bytes * 4;
   return m;
 }
 

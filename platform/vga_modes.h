@@ -42,6 +42,8 @@ struct VgaMode {
   uint8_t mode_select;  // the CGA register copies the BIOS keeps at 40:65h and 40:66h
   uint8_t palette;
   uint32_t memory;  // bytes of video memory the mode needs, four per plane address
+  // A SuperVGA two-colour mode: its one plane runs through the four (memory counts it).
+  bool linear_plane = false;
 };
 
 // The standard modes of a VGA, or of an EGA with this monitor and memory; null for a

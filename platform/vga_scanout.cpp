@@ -23,13 +23,6 @@ constexpr std::array<uint64_t, 256> kSpread = [] {
   return t;
 }();
 
-void put(uint8_t*& p, const Rgb& c) {
-  p[0] = c.r;
-  p[1] = c.g;
-  p[2] = c.b;
-  p += 3;
-}
-
 // Video memory as the display reads it: four plane bytes at each address.
 struct Planes {
   const uint32_t* cells;
@@ -47,7 +40,18 @@ void planar_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colo
     uint32_t cell = m.cell(base + k);
     uint64_t v = kSpread[cell & 0xFF] | kSpread[(cell >> 8) & 0xFF] << 1 |
                  kSpread[(cell >> 16) & 0xFF] << 2 | kSpread[cell >> 24] << 3;
-    for (unsigned x = 0; x < 8; ++x) put(p, colours[(v >> (8 * x)) & 0x0F]);
+    for (unsigned x = 0; x < 8; ++x) put_rgb(p, colours[(v >> (8 * x)) & 0x0F]);
+  }
+}
+
+// One plane through all four: byte address a in plane a / plane size, bit 0 of the colour.
+void linear_plane_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colours,
+                      uint8_t* p) {
+  const uint32_t size = m.mask + 1;
+  for (unsigned k = 0; k < clocks; ++k) {
+    const uint32_t at = (base + k) & (size * 4 - 1);
+    const uint8_t b = m.byte(int(at / size), at);
+    for (int i = 7; i >= 0; --i) put_rgb(p, colours[(b >> i) & 1]);
   }
 }
 
@@ -58,7 +62,7 @@ void cga4_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colour
     int plane = int(at & 1);
     uint8_t lo = m.byte(plane, at >> 1), hi = m.byte(plane + 2, at >> 1);
     for (int i = 3; i >= 0; --i)
-      put(p, colours[((lo >> (2 * i)) & 3) | (((hi >> (2 * i)) & 3) << 2)]);
+      put_rgb(p, colours[((lo >> (2 * i)) & 3) | (((hi >> (2 * i)) & 3) << 2)]);
   }
 }
 
@@ -68,21 +72,21 @@ void pairs_row(const Planes& m, uint32_t base, unsigned clocks, const Rgb* colou
     uint32_t at = base + k;
     int plane = int(at & 1);
     uint8_t b0 = m.byte(plane, at >> 1), b2 = m.byte(plane + 2, at >> 1);
-    for (int i = 7; i >= 0; --i) put(p, colours[((b0 >> i) & 1) | (((b2 >> i) & 1) << 2)]);
+    for (int i = 7; i >= 0; --i) put_rgb(p, colours[((b0 >> i) & 1) | (((b2 >> i) & 1) << 2)]);
   }
 }
 
 // 256 colours chained: memory in byte order, four planes interleaved.
 void chained256_row(const uint8_t* bytes, uint32_t chain_mask, uint32_t base, unsigned width,
                     const Rgb* dac, uint8_t pixel_mask, uint8_t* p) {
-  for (unsigned x = 0; x < width; ++x) put(p, dac[bytes[(base + x) & chain_mask] & pixel_mask]);
+  for (unsigned x = 0; x < width; ++x) put_rgb(p, dac[bytes[(base + x) & chain_mask] & pixel_mask]);
 }
 
 // 256 colours unchained: pixel x in plane x mod 4.
 void unchained256_row(const Planes& m, uint32_t base, unsigned width, const Rgb* dac,
                       uint8_t pixel_mask, uint8_t* p) {
   for (unsigned x = 0; x < width; ++x)
-    put(p, dac[m.byte(int(x & 3), base + (x >> 2)) & pixel_mask]);
+    put_rgb(p, dac[m.byte(int(x & 3), base + (x >> 2)) & pixel_mask]);
 }
 
 // How the scan lines of one character row address memory: the row-scan counter's
@@ -128,15 +132,28 @@ void VgaAdapter::attribute_colours(Rgb (&colours)[16], const Rgb* dac) const {
                           : p;
       index = uint8_t((index | ((ac_[ac::kColourSelect] & 0x0C) << 4)) & dac_.pixel_mask());
       colours[v] = dac[index];
-    } else if (config_.monitor == Monitor::mono) {
-      // Video and intensity bits, in the monochrome display's phosphor.
-      colours[v] = mono_phosphor_level((p & 0x08) ? ((p & 0x10) ? 2 : 1) : 0);
-    } else if (config_.monitor == Monitor::colour || !(misc_ & misc::kNegativeVSync)) {
-      colours[v] = cga_colour_rgb(uint8_t((p & 7) | ((p & 0x10) >> 1)));  // 200-line sync
     } else {
-      colours[v] = ega_code_rgb(p);
+      colours[v] = ega_attribute_rgb(p);
     }
   }
+}
+
+Rgb VgaAdapter::ega_attribute_rgb(uint8_t p) const {
+  // Video and intensity bits, in the monochrome display's phosphor.
+  if (config_.monitor == Monitor::mono)
+    return phosphor_level(machine_.screens().phosphor, (p & 0x08) ? ((p & 0x10) ? 2 : 1) : 0);
+  if (config_.monitor == Monitor::colour || !(misc_ & misc::kNegativeVSync))
+    return cga_colour_rgb(uint8_t((p & 7) | ((p & 0x10) >> 1)));  // 200-line sync
+  return ega_code_rgb(p);
+}
+
+// The overscan register: a DAC entry on the VGA, a colour code on the EGA.
+Rgb VgaAdapter::border_colour() const {
+  const uint8_t v = ac_[ac::kOverscan];
+  if (!is_vga()) return ega_attribute_rgb(v);
+  Rgb dac[256];
+  dac_.colours(dac);
+  return dac[v & dac_.pixel_mask()];
 }
 
 void VgaAdapter::scan_out(Frame& frame) {
@@ -178,12 +195,20 @@ void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb
   const uint32_t start = (uint32_t{crtc_[crtc::kStartHigh]} << 8) | crtc_[crtc::kStartLow];
   const uint32_t stride = crtc_[crtc::kOffset] * 2u;
 
-  enum class Layout { planar, cga4, pairs, chained256, unchained256 } layout = Layout::planar;
+  enum class Layout {
+    planar,
+    linear,
+    cga4,
+    pairs,
+    chained256,
+    unchained256
+  } layout = Layout::planar;
   const bool pixel8 = is_vga() && (ac_[ac::kMode] & ac::kPixel8);
   if (pixel8)
     layout = (seq_[seq::kMemoryMode] & seq::kChain4) ? Layout::chained256 : Layout::unchained256;
   else if (gc_[gc::kMode] & gc::kShift2) layout = Layout::cga4;
   else if (!(seq_[seq::kMemoryMode] & seq::kSequential)) layout = Layout::pairs;
+  else if (linear_plane_) layout = Layout::linear;
   // Memory addresses per CRT address: word mode fetches two bytes, double-word four.
   const uint32_t unit = layout == Layout::chained256                          ? 4
                         : (layout == Layout::cga4 || layout == Layout::pairs) ? 2
@@ -213,6 +238,9 @@ void VgaAdapter::scan_graphics(Frame& frame, const Rgb (&colours)[16], const Rgb
     switch (layout) {
       case Layout::planar:
         planar_row(planes, base, clocks, colours, p);
+        break;
+      case Layout::linear:
+        linear_plane_row(planes, base, clocks, colours, p);
         break;
       case Layout::cga4:
         cga4_row(planes, base, clocks, colours, p);

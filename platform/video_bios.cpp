@@ -1,5 +1,7 @@
 #include "platform/video_bios.h"
 
+#include <algorithm>
+
 #include "platform/bios_data.h"
 #include "platform/dac.h"
 
@@ -54,6 +56,9 @@ void VideoBios::interrupt(Regs& r) {
     case 0x0B:
       colour_select(r);
       break;
+    case 0x0E:
+      teletype(r.al());
+      break;
     case 0x0F:
       r.set_al(uint8_t(bda::get8(mem_, bda::kMode) | (bda::get8(mem_, bda::kEgaInfo) & 0x80)));
       r.set_ah(uint8_t(bda::get16(mem_, bda::kColumns)));
@@ -92,6 +97,53 @@ void VideoBios::select_page(uint8_t page) {
   bda::put16(mem_, bda::kPageStart, start);
   part_.set_start_address(start);
   set_cursor_position(page, bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * page)));
+}
+
+void VideoBios::teletype(uint8_t character) {
+  if (!part_.text_mode()) return;
+  const unsigned columns = std::max<unsigned>(bda::get16(mem_, bda::kColumns), 1);
+  const unsigned rows = unsigned(bda::get8(mem_, bda::kRowsMinus1)) + 1;
+  const uint8_t page = bda::get8(mem_, bda::kActivePage) & 7;
+  const uint16_t position = bda::get16(mem_, uint8_t(bda::kCursorPositions + 2 * page));
+  unsigned row = std::min<unsigned>(position >> 8, rows - 1);
+  unsigned column = std::min<unsigned>(position & 0xFF, columns - 1);
+  // Text lives at B000h on the monochrome display, B800h on a colour one.
+  const uint32_t screen = bda::get16(mem_, bda::kCrtcPort) == 0x3B4 ? 0xB0000 : 0xB8000;
+  const uint32_t base = screen + bda::get16(mem_, bda::kPageStart);
+  auto cell = [&](unsigned r, unsigned c) { return base + (r * columns + c) * 2; };
+
+  switch (character) {
+    case '\r':
+      column = 0;
+      break;
+    case '\n':
+      ++row;
+      break;
+    case '\b':
+      if (column > 0) --column;
+      break;
+    case 0x07:
+      break;
+    default:
+      mem_.write8(cell(row, column), character);  // the cell keeps its attribute
+      if (++column == columns) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row == rows) {
+    // The new bottom line takes the attribute under the cursor.
+    const uint8_t attribute = mem_.read8(cell(rows - 1, column) + 1);
+    for (uint32_t i = cell(0, 0); i < cell(rows - 1, 0); ++i)
+      mem_.write8(i, mem_.read8(i + columns * 2));
+    for (unsigned c = 0; c < columns; ++c) {
+      mem_.write8(cell(rows - 1, c), ' ');
+      mem_.write8(cell(rows - 1, c) + 1, attribute);
+    }
+    row = rows - 1;
+  }
+  set_cursor_position(page, uint16_t((row << 8) | column));
 }
 
 void VideoBios::colour_select(Regs& r) {

@@ -11,6 +11,9 @@
 //   02h, 03h          cursor position per page, kept at 40:50h; the part's CRTC
 //                     cursor address follows on the active page in text modes
 //   05h select page   start address from the page size; the part programs it
+//   0Eh teletype      a character at the active page's cursor in text modes, the
+//                     cursor moved on, CR, LF, BS and BEL obeyed, the page scrolled
+//                     up at its foot
 //   0Bh CGA palette   the colour select copy at 40:66h updated (BH 0: background,
 //                     border or foreground colour; BH 1: palette bit), then the part
 //                     shows it
@@ -133,6 +136,7 @@ class VideoBios {
  private:
   void set_cursor_position(uint8_t page, uint16_t position);
   void select_page(uint8_t page);
+  void teletype(uint8_t character);
   void colour_select(Regs& r);
   void functionality(Regs& r);
 

@@ -173,8 +173,14 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   };
   EXPECT_EQ(at(width / 4, height / 2), 0xAA0000u);
   EXPECT_EQ(at(3 * width / 4, height / 2), 0x0000AAu);
-  EXPECT_EQ(at(2, 2), 0xAA0000u);
-  EXPECT_EQ(at(width - 3, height - 3), 0x0000AAu);
+  // Around the picture, the border in the overscan colour (black here), in the
+  // proportion a monitor showed it: 20 of 360 dots at each side, 16 of 232 lines.
+  const SDL_Rect area = sharp_scale(width, height, 360, 232, true).area;
+  const int left = area.x + area.w * 20 / 360, top = area.y + area.h * 16 / 232;
+  EXPECT_EQ(at(left + 2, top + 2), 0xAA0000u);
+  EXPECT_EQ(at(width - left - 3, height - top - 3), 0x0000AAu);
+  EXPECT_EQ(at(2, 2), 0u);
+  EXPECT_EQ(at(width - 3, height - 3), 0u);
 
   // Keys through SDL's own event queue, read by the program through the BIOS.
   SDL_Event down{};
@@ -730,11 +736,16 @@ TEST(WindowPlace, SharpScalingTakesWholeMultiplesFirst) {
               std::tuple(c.whole_width, c.whole_height, c.smooth))
         << c.out_width << "x" << c.out_height;
   }
+  // With its border, a 640x480 picture's frame is 720x560: a 4:3 picture with a sixteenth
+  // of its width beside it and a twelfth of its height above and below.
+  const SharpScale framed = sharp_scale(1600, 1120, 720, 560, true);
+  EXPECT_EQ(std::tuple(framed.area.x, framed.area.w, framed.area.h), std::tuple(80, 1440, 1120));
+  EXPECT_FALSE(framed.smooth_step);
 }
 
-// A checkerboard of single pixels in a window at twice its size: the window shows those
-// two colours and no blend of them. And on a 1280x1024 desktop the window fits whole,
-// frame and all.
+// A checkerboard of single pixels in a window at twice the size of the monitor's frame:
+// the window shows those two colours (the border is black too) and no blend of them.
+// And on a 1280x1024 desktop the window fits whole, frame and all.
 TEST(WindowRun, PixelsStaySharpAndTheWindowFitsTheDesktop) {
   if (!virtual_screens()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
   if (!have("import")) GTEST_SKIP() << "no ImageMagick";
@@ -743,31 +754,35 @@ TEST(WindowRun, PixelsStaySharpAndTheWindowFitsTheDesktop) {
 from PIL import Image
 im = Image.new('P', (640, 480))
 im.putdata([(x + y) % 2 for y in range(480) for x in range(640)])
-im.putpalette([0, 0, 170, 255, 255, 85])
+im.putpalette([0, 0, 0, 255, 255, 85])
 im.save('checks.gif')
 )"),
             0);
   {
-    VirtualScreen screen("1280x960", false);
+    VirtualScreen screen("1600x1200", false);
     ASSERT_TRUE(screen.up());
     WindowRun run(screen, dir, {"checks.gif"});  // 640x480 in 256 colours
     const std::string window = screen.window_titled("^TAVIQ - checks.gif");
     ASSERT_FALSE(window.empty()) << run.report();
-    ASSERT_EQ(screen.geometry(window).width, 1280);
+    // Twice the monitor's frame: the picture and the black border around it, 720x560.
+    screen.run("xdotool windowsize --sync " + window + " 1440 1120");
     test::RgbImage shot;
-    for (int i = 0; i < 100; ++i) {  // until the picture is drawn
+    for (int i = 0; i < 100; ++i) {  // until the picture is drawn at that size
       screen.run("import -window " + window + " '" + dir.file("shot.png") + "'");
-      if (test::read_png(dir.file("shot.png"), shot) && shot.width == 1280 &&
-          shot.at(640, 480) != shot.at(641, 480))
+      if (test::read_png(dir.file("shot.png"), shot) && shot.width == 1440 &&
+          shot.at(720, 560) != shot.at(721, 560))
         break;
       ::usleep(100 * 1000);
     }
     screen.type(window, "Escape");
-    ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1280, 960));
-    const test::RgbImage::Pixel blue{0, 0, 170}, yellow{255, 255, 85};
+    ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1440, 1120));
+    const test::RgbImage::Pixel black{0, 0, 0}, yellow{255, 255, 85};
     for (int y = 0; y < shot.height; ++y)
-      for (int x = 0; x < shot.width; ++x)
-        ASSERT_EQ(shot.at(x, y), (x / 2 + y / 2) % 2 ? yellow : blue) << x << "," << y;
+      for (int x = 0; x < shot.width; ++x) {
+        const bool picture = x >= 80 && x < 1360 && y >= 80 && y < 1040;
+        ASSERT_EQ(shot.at(x, y), picture && (x / 2 + y / 2) % 2 ? yellow : black)
+            << x << "," << y;
+      }
     EXPECT_EQ(run.end().code, 0);
   }
   if (!have("openbox")) GTEST_SKIP() << "no openbox";

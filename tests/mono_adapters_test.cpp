@@ -88,7 +88,7 @@ TEST(MonoAdapters, HerculesGraphicsInterleavesFourBanks) {
   Frame f = screen();
   ASSERT_EQ(f.width, 720);
   ASSERT_EQ(f.height, 348);
-  const uint32_t on = packed(mono_phosphor_level(1));
+  const uint32_t on = packed(phosphor_level(Phosphor::green, 1));
   for (unsigned y = 0; y < 5; ++y)
     for (unsigned x = 8; x < 16; ++x)
       EXPECT_EQ(f.pixel(x, y), x - 8 == y ? on : 0u) << x << ", " << y;
@@ -137,7 +137,8 @@ TEST(MonoAdapters, TheTextScreenIsNineByFourteenWithJoinedLineDrawing) {
   Frame f = screen();
   ASSERT_EQ(f.width, 720);
   ASSERT_EQ(f.height, 350);
-  const uint32_t normal = packed(mono_phosphor_level(1)), bright = packed(mono_phosphor_level(2));
+  const uint32_t normal = packed(phosphor_level(Phosphor::green, 1)),
+                 bright = packed(phosphor_level(Phosphor::green, 2));
   const uint8_t* line = cp437_glyph(14, 0xC4);
   for (unsigned y = 0; y < 14; ++y) EXPECT_EQ(f.pixel(8, y), (line[y] & 1) ? normal : 0u) << y;
   const uint8_t* a = cp437_glyph(14, 'A');

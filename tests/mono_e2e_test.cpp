@@ -89,9 +89,7 @@ int wrong_hercules_dots(const RgbImage& s, const std::string& pbm, pc::Phosphor 
   int w = 0, h = 0;
   std::vector<uint8_t> ink = read_pbm(pbm, w, h);
   if (s.width != 720 || s.height != 348 || w * h != s.width * s.height) return -1;
-  pc::set_mono_phosphor(phosphor);
-  const RgbImage::Pixel lit = rgb(pc::mono_phosphor_level(1)), dark{0, 0, 0};
-  pc::set_mono_phosphor(pc::Phosphor::green);
+  const RgbImage::Pixel lit = rgb(pc::phosphor_level(phosphor, 1)), dark{0, 0, 0};
   int wrong = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)

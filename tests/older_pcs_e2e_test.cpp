@@ -160,29 +160,35 @@ TEST_F(OlderPcs, TheToshibaShowsItsFourHundredLinesInOrange) {
       ASSERT_TRUE(screen.at(x, y) == (picture.at(x, y).r ? orange : black)) << x << " " << y;
 }
 
-TEST_F(OlderPcs, TheUsageTextShowsInTheirTextModeWithThe8By8Characters) {
+TEST_F(OlderPcs, TheUsageTextShowsInTheirTextModeWithTheirCharacters) {
   // A wrong option: the usage text on the 80-column text screen the machine started in,
-  // from its second row.
+  // from its second row: 8x8 characters on 200 lines, or on the AT&T and the Toshiba
+  // 8x16 on 400.
   const std::string first_line = "TAVIQ  - Picture view utility";
-  for (const char* machine : {"cga", "pcjr", "tandy", "stb", "att6300", "toshiba"}) {
-    SCOPED_TRACE(machine);
+  struct Case {
+    const char* machine;
+    int height, font;
+  };
+  for (const Case& c : {Case{"cga", 200, 8}, Case{"pcjr", 200, 8}, Case{"tandy", 200, 8},
+                        Case{"stb", 200, 8}, Case{"att6300", 400, 16}, Case{"toshiba", 400, 16}}) {
+    SCOPED_TRACE(c.machine);
     RgbImage screen;
-    test::BinaryResult r = show(machine, {"/q"}, screen);
+    test::BinaryResult r = show(c.machine, {"/q"}, screen);
     EXPECT_EQ(r.code, 1) << r.err;
     ASSERT_EQ(screen.width, 640);
-    ASSERT_EQ(screen.height, 200);
+    ASSERT_EQ(screen.height, c.height);
     // The colour of the T's first lit dot.
-    const uint8_t* t = pc::cp437_glyph(8, 'T');
+    const uint8_t* t = pc::cp437_glyph(unsigned(c.font), 'T');
     int tx = 0, ty = 0;
     while (!(t[ty] & (0x80 >> tx)))
       if (++tx == 8) tx = 0, ++ty;
-    const RgbImage::Pixel black{0, 0, 0}, lit = screen.at(tx, 8 + ty);
+    const RgbImage::Pixel black{0, 0, 0}, lit = screen.at(tx, c.font + ty);
     ASSERT_FALSE(lit == black);
     for (size_t col = 0; col < first_line.size(); ++col) {
-      const uint8_t* glyph = pc::cp437_glyph(8, uint8_t(first_line[col]));
-      for (int y = 0; y < 8; ++y)
+      const uint8_t* glyph = pc::cp437_glyph(unsigned(c.font), uint8_t(first_line[col]));
+      for (int y = 0; y < c.font; ++y)
         for (int x = 0; x < 8; ++x)
-          ASSERT_TRUE(screen.at(int(col) * 8 + x, 8 + y) ==
+          ASSERT_TRUE(screen.at(int(col) * 8 + x, c.font + y) ==
                       ((glyph[y] & (0x80 >> x)) ? lit : black))
               << "column " << col << " dot " << x << ", " << y;
     }

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/bios_data.h"
 #include "tests/support/video_machine.h"
 
 namespace taviq::pc {
 namespace {
 
+using testing::cga_pixel;
 using testing::screen;
 using testing::use_profile;
+using testing::video_bios;
 
 TEST(Profiles, NamesAndTheDefault) {
   const char* names[] = {"video7",      "video7-256k",  "paradise", "paradise-256k", "orchid",
@@ -21,7 +25,10 @@ TEST(Profiles, NamesAndTheDefault) {
   EXPECT_EQ(profiles().front().name, "video7");
   for (const char* n : names) {
     EXPECT_TRUE(is_profile(n)) << n;
-    EXPECT_FALSE(profiles()[0].description.empty());
+    auto it = std::find_if(profiles().begin(), profiles().end(),
+                           [&](const ProfileInfo& p) { return p.name == n; });
+    ASSERT_NE(it, profiles().end()) << n;
+    EXPECT_FALSE(it->description.empty()) << n;
   }
   EXPECT_FALSE(is_profile("cga-plus"));
   EXPECT_FALSE(is_profile(""));
@@ -50,7 +57,7 @@ TEST(Profiles, EachMachineStartsInTextAsItsSelfTestLeftIt) {
       {"incolor", 0x07, 0x30, 0x00, 0x00, 720, 350},
       {"cga", 0x03, 0x20, 0x00, 0x00, 640, 200},
       {"pcjr", 0x03, 0x20, 0x00, 0x00, 640, 200},
-      {"toshiba", 0x03, 0x20, 0x00, 0x00, 640, 200},
+      {"toshiba", 0x03, 0x20, 0x00, 0x00, 640, 400},  // its text on 400 lines
       {"cga-hercules", 0x03, 0x20, 0x00, 0x00, 640, 200},
   };
   for (const Case& c : cases) {
@@ -75,6 +82,32 @@ TEST(Profiles, UnknownProfileBuildsNoHardware) {
   Frame f;
   EXPECT_FALSE(scan_out(machine(), f));
   EXPECT_EQ(f.width, 0);
+}
+
+// A machine of cards that exist already is one row: a Tandy 1000 built on an 80286.
+TEST(Profiles, ANewMachineOfExistingCardsIsOneRow) {
+  const MachineRow row = {"tandy-286",
+                          "Tandy 1000 with an 80286",
+                          Cpu::i80286,
+                          AdapterKind::tandy,
+                          Monitor::colour,
+                          32 * 1024,
+                          {0xFF, linear(0xF000, 0xC000), "(C) 1984 Tandy Corporation"}};
+  auto m = std::make_unique<Machine>();
+  install_row(*m, row);
+  install_machine(std::move(m));
+  EXPECT_EQ(machine().cpu(), Cpu::i80286);
+  EXPECT_EQ(peek8(0xF000, 0xFFFE), 0xFF);
+  EXPECT_EQ(peek8(0xF000, 0xC000 + 4), '1');
+  EXPECT_EQ(machine().system_memory_top(), 0x2000);
+  video_bios(0x0009);  // the Tandy's 320x200 in 16 colours
+  EXPECT_EQ(peek8(0x40, bda::kMode), 0x09);
+  poke8(0xB800, 0, 0x1F);
+  Frame f = screen();
+  EXPECT_EQ(f.width, 320);
+  EXPECT_EQ(f.height, 200);
+  EXPECT_EQ(f.pixel(0, 0), cga_pixel(1));
+  EXPECT_EQ(f.pixel(1, 0), cga_pixel(15));
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ TEST(VideoBios, ModesACardLacksChangeNothing) {
       {"vga", 0x0062, 0},               // no extended modes without a chip
       {"video7", 0x0067, 0},            // the Video 7 sets its modes through 6F05h only
       {"video7-256k", 0x6F05, 0x0067},  // 640x480x256 needs 512 KB
-      {"video7-256k", 0x6F05, 0x0063},  // and so does 1024x768 in one plane
       {"paradise-256k", 0x005F, 0},
       {"orchid", 0x0062, 0},
       {"mcga", 0x0012, 0},

@@ -17,7 +17,7 @@ using testing::video_bios;
 using testing::packed;
 uint32_t ega(uint8_t code) { return packed(ega_code_rgb(code)); }
 uint32_t cga(uint8_t number) { return packed(cga_colour_rgb(number)); }
-uint32_t mono(unsigned level) { return packed(mono_phosphor_level(level)); }
+uint32_t mono(unsigned level) { return packed(phosphor_level(Phosphor::green, level)); }
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 // All of row y from x0 to x1 has the colour.

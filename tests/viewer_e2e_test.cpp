@@ -322,7 +322,9 @@ TEST_F(ViewerRun, TheTextScreenIsBackAfterTheLastKey) {
   RgbImage end = snapshot("end.png");
   EXPECT_EQ(end.width, 720);
   EXPECT_EQ(end.height, 400);  // 80x25 text in the VGA's 9x16 cells
-  EXPECT_TRUE(black_outside(end, 0, 0, 0, 0));
+  // The start-up screen with the title line DOS printed on it, and nothing else.
+  EXPECT_TRUE(black_outside(end, 0, 0, 720, 16));
+  EXPECT_FALSE(black_outside(end, 0, 0, 0, 0));
 }
 
 TEST_F(ViewerRun, NoWaitShowsEachPictureWithoutKeys) {
