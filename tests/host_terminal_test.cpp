@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -614,13 +614,21 @@ class Tmux {
   std::string socket_, path_;
 };
 
-// The colours the screen uses, as tmux gives them back.
+// The colours the screen uses, as tmux gives them back: SGR 30-37, 40-47, 90-97,
+// 100-107, or 38 and 48 with a colour after them.
 std::set<std::string> colours(const std::string& screen) {
-  static const std::regex kSgr("\x1b\\[([0-9;:]*)m");
-  static const std::regex kColour("^(3[0-7]|4[0-7]|9[0-7]|10[0-7]|[34]8[;:].*)$");
   std::set<std::string> found;
-  for (std::sregex_iterator i(screen.begin(), screen.end(), kSgr), end; i != end; ++i)
-    if (std::regex_match((*i)[1].str(), kColour)) found.insert((*i)[1].str());
+  for (size_t at = screen.find("\x1b["); at != std::string::npos;
+       at = screen.find("\x1b[", at + 2)) {
+    const size_t end = screen.find_first_not_of("0123456789;:", at + 2);
+    if (end == std::string::npos || screen[end] != 'm') continue;
+    const std::string sgr = screen.substr(at + 2, end - at - 2);
+    const int first = std::atoi(sgr.c_str());
+    if ((first >= 30 && first <= 37) || (first >= 40 && first <= 47) ||
+        (first >= 90 && first <= 97) || (first >= 100 && first <= 107) ||
+        ((first == 38 || first == 48) && sgr.size() > 3))
+      found.insert(sgr);
+  }
   return found;
 }
 
