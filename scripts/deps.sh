@@ -5,11 +5,15 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libchafa-dev libpng-dev l
           libbenchmark-dev libgif-dev imagemagick netpbm python3 python3-pil xvfb xauth
           xdotool x11-utils openbox
           man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin
-          console-data console-setup-linux clang libclang-rt-14-dev)
+          console-data console-setup-linux clang libclang-rt-14-dev
+          emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The web page's tests run in node; a node installed otherwise brings its own npm.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=""
