@@ -214,9 +214,12 @@ test('a bad file gives the viewer\'s message and the page goes on working', asyn
     assert.match(await page.textContent('#message'),
       new RegExp(`Not a valid picture file "${path.basename(file)}"`), file);
   }
-  // The message is on the emulated screen as well: not all of it black.
+  // The message is on the emulated screen as well: the title and the message on the
+  // first two of the text screen's 16-dot rows, nothing below.
   const screen = await canvasImage(page);
-  assert.ok(screen.rgb.some((v) => v !== 0));
+  assert.equal(`${screen.width}x${screen.height}`, '720x400');
+  const lit = (from, to) => screen.rgb.subarray(from * 720 * 3, to * 720 * 3).some((v) => v !== 0);
+  assert.ok(lit(0, 16) && lit(16, 32) && !lit(32, 400));
 
   const gif = copySample('logo16.gif');
   await openFiles(page, [gif]);
