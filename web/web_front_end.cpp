@@ -148,14 +148,13 @@ using namespace taviq;
 
 extern "C" {
 
-// A key pressed on the page; 1 when it went to the PC (the page then does nothing else
-// with it).
+// A key pressed on the page: its BIOS word when it went to the PC (the page then does
+// nothing else with it), else 0.
 EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int shift, int alt,
                                  int numlock) {
   const uint16_t word = web::page_key(code, key, shift, alt, numlock);
-  if (!word) return 0;
-  web::typed.push_back(word);
-  return 1;
+  if (word) web::typed.push_back(word);
+  return word;
 }
 
 // Ends the run going on, as closing its window would.
