@@ -240,3 +240,15 @@ test('the keys of the page reach the viewer and do not scroll the page', async (
   assert.equal(await page.evaluate(() => window.scrollY), 0);
   await page.check();
 });
+
+test('more pictures than DOS\'s command line can name still go through the list in order', async () => {
+  const page = await openPage();
+  const files = [];
+  for (let i = 1; i <= 12; ++i)
+    files.push(copySample('logo16.gif', `a picture with a long name ${String(i).padStart(2, '0')}.gif`));
+  await openFiles(page, files);
+  await waitForKeyWait(page, 'a picture with a long name 01.gif', 2);
+  await pressKey(page, 'Space');
+  await waitForKeyWait(page, 'a picture with a long name 02.gif', 2);
+  await page.check();
+});
