@@ -15,14 +15,23 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchBrowser, root, serveSite, site } from '../tests/web/site.mjs';
 
-const kRuns = 20;
+const kRuns = 10;  // runs in a batch
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Both sides count CPU time (user + system), so a busy machine favours neither.
 // Native: google benchmark's CPU time per run, in ms, by picture.
 const nativeBench = path.join(root, 'build', 'show_run_bench');
-const report = JSON.parse(execFileSync(nativeBench, ['--benchmark_format=json'], { stdio: ['ignore', 'pipe', 'inherit'] }));
-const native = new Map(report.benchmarks.map((b) => [b.name.replace('ShowRun/', ''), b.cpu_time]));
+// Each side's figure is its best of kBatches batches, so that other work on the machine
+// weighs as little as it can on either.
+const kBatches = 8;
+const report = JSON.parse(execFileSync(nativeBench,
+  ['--benchmark_format=json', `--benchmark_repetitions=${kBatches}`], { stdio: ['ignore', 'pipe', 'inherit'] }));
+const native = new Map();
+for (const b of report.benchmarks) {
+  if (b.run_type !== 'iteration') continue;
+  const name = b.run_name.replace('ShowRun/', '');
+  native.set(name, Math.min(native.get(name) ?? Infinity, b.cpu_time));
+}
 const pictures = path.join(os.tmpdir(), 'taviq_show_run_bench');
 
 // The page's build in node: the page's side of the calls answers the first key wait.
@@ -44,15 +53,15 @@ for (const [name, nativeMs] of native) {
   const file = `${name}.gif`;
   m.FS.writeFile(`/bench/${file}`, fs.readFileSync(path.join(pictures, file)));
   const run = () => m.ccall('web_run', 'number', ['string', 'string', 'string'], ['video7', '/bench', file], { async: true });
-  for (let i = 0; i < 3; ++i) await run();
-  const times = [];
-  for (let i = 0; i < kRuns; ++i) {
+  // Until the engine has compiled the module's hot code fully, runs are slower.
+  for (let i = 0; i < 30; ++i) await run();
+  let webMs = Infinity;
+  for (let batch = 0; batch < kBatches; ++batch) {
     const c0 = process.cpuUsage();
-    await run();
+    for (let i = 0; i < kRuns; ++i) await run();
     const c = process.cpuUsage(c0);
-    times.push((c.user + c.system) / 1000);
+    webMs = Math.min(webMs, (c.user + c.system) / 1000 / kRuns);
   }
-  const webMs = times.reduce((a, b) => a + b) / times.length;
   rows.push([file, nativeMs.toFixed(2), webMs.toFixed(2), (nativeMs / webMs).toFixed(2)]);
 }
 
@@ -77,7 +86,7 @@ const sizes = ['taviq.wasm', 'taviq.js', 'page.js', 'index.html'].map((f) => {
 });
 const codeGz = sizes.filter(([f]) => f.startsWith('taviq.')).reduce((a, [, , gz]) => a + gz, 0);
 
-console.log('Boot, read, draw and end on ESC: CPU ms per run (native: google benchmark; web: the page\'s build in node, mean of 20)');
+console.log('Boot, read, draw and end on ESC: CPU ms per run, best of 8 batches (native: google benchmark; web: the page\'s build in node, 10 runs a batch)');
 console.log('picture          native     web     web speed / native (goal >= 0.5)');
 for (const [file, n, w, ratio] of rows) console.log(`${file.padEnd(14)} ${n.padStart(8)} ${w.padStart(7)}     ${ratio}`);
 console.log();
