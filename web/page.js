@@ -121,6 +121,11 @@
   async function runLoop() {
     running = true;
     while (wanted) {
+      // The pictures opened before are let go of once their run is over (the sample stays).
+      if (files.dir !== wanted.dir && files.dir !== '/sample') {
+        for (const name of Module.FS.readdir(files.dir))
+          if (name !== '.' && name !== '..') Module.FS.unlink(`${files.dir}/${name}`);
+      }
       files = wanted;
       wanted = null;
       status.runs += 1;
@@ -169,13 +174,7 @@
       Module.FS.writeFile(`${dir}/${file.name}`, new Uint8Array(await file.arrayBuffer()));
       if (!names.includes(file.name)) names.push(file.name);
     }
-    const old = files.dir;
     start({ dir, names });
-    // The pictures opened before are let go of (the sample stays).
-    if (old !== '/sample' && old !== dir) {
-      for (const name of Module.FS.readdir(old))
-        if (name !== '.' && name !== '..') Module.FS.unlink(`${old}/${name}`);
-    }
     canvas.focus();
   }
 
