@@ -108,7 +108,7 @@ void write_out(Encoder& e, uint16_t n) {
 [[gnu::noinline]] void close_sub_block(Encoder& e) {
   *e.block = uint8_t(e.p - e.block - 1);
   e.block = e.p++;
-  if (e.block - e.out >= kFlushAt) {
+  if (size_t(e.block - e.out) >= kFlushAt) {
     write_out(e, uint16_t(e.block - e.out));
     e.block = e.out;
     e.p = e.out + 1;

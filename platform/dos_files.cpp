@@ -351,7 +351,7 @@ bool Dos::read_ahead(SystemFile& f, Regs& r) {
                     f.position >= f.ahead_at && f.position <= end &&
                     (f.position + r.cx <= end || f.ahead_size < kReadAhead);
   if (!held) {
-    if (!f.ahead) f.ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    if (!f.ahead) f.ahead.reset(new uint8_t[kReadAhead]);  // left unfilled: the read fills it
     ssize_t n;
     do n = ::pread(f.fd, f.ahead.get(), kReadAhead, off_t(f.position));
     while (n < 0 && errno == EINTR);

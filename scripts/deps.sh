@@ -13,7 +13,7 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev imagemagick netpbm p
       xvfb xauth xdotool x11-utils openbox man-db groff-base desktop-file-utils
       shared-mime-info libglib2.0-bin tmux xterm)
 fuzz=(clang libclang-rt-14-dev imagemagick netpbm python3-pil)
-web=(emscripten nodejs npm chromium)
+web=(emscripten chromium)
 
 purposes=("$@")
 [ ${#purposes[@]} -gt 0 ] || purposes=(all)
@@ -34,6 +34,11 @@ missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The web page's tests run in node; a node installed otherwise brings its own npm.
+if [[ " ${purposes[*]} " == *" web "* || " ${purposes[*]} " == *" all "* ]]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 [ ${#missing[@]} -gt 0 ] || exit 0
 echo "installing ${#missing[@]} packages for ${what[*]} (${missing[*]}) ..."
 sudo_cmd=""

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds TAVIQ twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both builds.
+# Installs what is missing, builds TAVIQ twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both builds, then builds the web page
+# and runs its tests in chromium against the plain build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh" test
+"$root/scripts/deps.sh" test web
 status=0
 for variant in release sanitize; do
   echo "== $variant build"
@@ -16,4 +17,8 @@ for variant in release sanitize; do
   echo "== $variant tests"
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=1
 done
+echo "== web page"
+"$root/scripts/web.sh" build
+[ -d "$root/node_modules/playwright-core" ] || (cd "$root" && npm ci --no-audit --no-fund)
+(cd "$root" && node --test tests/web/) || status=1
 exit $status

@@ -1,0 +1,205 @@
+// The web page's front end: the emulated screen goes onto the page's canvas and the
+// browser's keys into the PC's key buffer. The viewer blocks on the keyboard; while it
+// waits, the run hands the browser its event loop back (asyncify) and takes it again
+// when a key comes or the wait is over. page.js holds the page's side of each call.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/dos_names.h"
+#include "host/front_end.h"
+#include "host/keys.h"
+#include "host/run.h"
+#include "platform/pc.h"
+#include "platform/profiles.h"
+
+// The page's side (page.js sets Module.page).
+EM_JS(void, page_present, (const uint8_t* rgb, int width, int height),
+      { Module.page.present(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height); });
+EM_JS(void, page_notice, (const char* kind, const char* text, int length),
+      { Module.page.notice(UTF8ToString(kind), UTF8ToString(text, length)); });
+EM_ASYNC_JS(void, page_wait, (int ms), { await Module.page.wait(ms); });
+
+namespace taviq::web {
+
+namespace {
+
+// Keys typed on the page, as BIOS words, not yet handed to the run.
+std::deque<uint16_t> typed;
+// The page wants the run over (a new picture, another machine): the front end is closed.
+bool stop_asked = false;
+
+void notice(const char* kind, const std::string& text = "") {
+  page_notice(kind, text.data(), int(text.size()));
+}
+
+class Page : public host::FrontEnd {
+ public:
+  void present(const pc::Frame& frame) override {
+    page_present(frame.rgb.data(), frame.width, frame.height);
+    printed_ = false;
+  }
+  void poll_keys(int wait_ms, std::deque<uint16_t>& keys) override {
+    if (typed.empty() && wait_ms > 0 && !stop_asked) page_wait(wait_ms);
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    typed.clear();
+  }
+  bool closed() const override { return stop_asked; }
+  void picture_shown(pc::Machine&, const std::string& name) override { notice("picture", name); }
+  void list_shown() override { notice("list"); }
+  // What the program printed last, before it ended, is shown.
+  void finished(pc::Machine& m) override {
+    pc::Frame frame;
+    if (printed_ && pc::scan_out(m, frame)) present(frame);
+  }
+  // On the PC, what the program printed went onto the text screen at the cursor; the
+  // page puts it there too, and in its message line.
+  void print(std::string_view text) override {
+    notice("print", std::string(text));
+    printed_ = true;
+    for (char c : text) put_on_screen(uint8_t(c));
+  }
+
+ private:
+  // One character at the cursor of a text screen, as DOS's console wrote it: CR, LF with
+  // the screen scrolled at its foot, the bell and backspace, the rest in grey on black.
+  static void put_on_screen(uint8_t c) {
+    const uint8_t mode = pc::peek8(0x40, 0x49) & 0x7F;
+    if (mode > 3 && mode != 7) return;  // a graphics screen: the message line alone
+    const uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    const unsigned columns = std::max<unsigned>(pc::peek16(0x40, 0x4A), 1);
+    const unsigned rows = std::clamp<unsigned>(pc::peek8(0x40, 0x84) + 1u, 25, 50);
+    const uint16_t start = pc::peek16(0x40, 0x4E);
+    unsigned column = pc::peek8(0x40, 0x50), row = pc::peek8(0x40, 0x51);
+    auto cell = [&](unsigned r, unsigned col) { return uint16_t(start + 2 * (r * columns + col)); };
+    if (c == '\r') column = 0;
+    else if (c == '\n') ++row;
+    else if (c == '\b') column = column ? column - 1 : 0;
+    else if (c != 7) {
+      pc::poke16(segment, cell(std::min(row, rows - 1), std::min(column, columns - 1)), uint16_t(0x0700 | c));
+      if (++column >= columns) column = 0, ++row;
+    }
+    if (row >= rows) {
+      for (unsigned r = 1; r < rows; ++r)
+        for (unsigned col = 0; col < columns; ++col)
+          pc::poke16(segment, cell(r - 1, col), pc::peek16(segment, cell(r, col)));
+      for (unsigned col = 0; col < columns; ++col) pc::poke16(segment, cell(rows - 1, col), 0x0720);
+      row = rows - 1;
+    }
+    pc::poke8(0x40, 0x50, uint8_t(column));
+    pc::poke8(0x40, 0x51, uint8_t(row));
+  }
+
+  bool printed_ = false;  // since the screen was last shown
+};
+
+struct KeypadCode {
+  const char* code;
+  host::KeypadKey key;
+};
+constexpr KeypadCode kKeypad[] = {
+    {"Numpad0", host::KeypadKey::k0},        {"Numpad1", host::KeypadKey::k1},
+    {"Numpad2", host::KeypadKey::k2},        {"Numpad3", host::KeypadKey::k3},
+    {"Numpad4", host::KeypadKey::k4},        {"Numpad5", host::KeypadKey::k5},
+    {"Numpad6", host::KeypadKey::k6},        {"Numpad7", host::KeypadKey::k7},
+    {"Numpad8", host::KeypadKey::k8},        {"Numpad9", host::KeypadKey::k9},
+    {"NumpadDecimal", host::KeypadKey::period}, {"NumpadAdd", host::KeypadKey::plus},
+    {"NumpadSubtract", host::KeypadKey::minus}, {"NumpadMultiply", host::KeypadKey::times},
+    {"NumpadDivide", host::KeypadKey::slash},   {"NumpadEnter", host::KeypadKey::enter},
+};
+
+// The browser's names (KeyboardEvent.key) of the PC's named keys.
+struct NamedCode {
+  const char* key;
+  const char* name;
+};
+constexpr NamedCode kNamed[] = {
+    {"ArrowUp", "up"},     {"ArrowDown", "down"}, {"ArrowLeft", "left"},   {"ArrowRight", "right"},
+    {"Home", "home"},      {"End", "end"},        {"PageUp", "pgup"},      {"PageDown", "pgdn"},
+    {"Insert", "ins"},     {"Delete", "del"},     {"Escape", "esc"},       {"Enter", "enter"},
+    {"Backspace", "backspace"}, {" ", "space"},
+};
+
+}  // namespace
+
+// The BIOS word of a key pressed on the page, 0 when it is none of the PC's. `code` is
+// the key's place on the keyboard (KeyboardEvent.code), `key` what it means.
+uint16_t page_key(const std::string& code, const std::string& key, bool shift, bool alt,
+                  bool numlock) {
+  for (const KeypadCode& k : kKeypad)
+    // Shift turns the keypad the other way, as NumLock does.
+    if (code == k.code) return host::keypad_word(k.key, numlock != shift);
+  if (key == "Tab") return host::named_key(shift ? "shift-tab" : "tab");
+  if (alt) return code == "KeyQ" ? host::named_key("alt-q") : 0;
+  for (const NamedCode& k : kNamed)
+    if (key == k.key) return host::named_key(k.name);
+  uint16_t word = 0;
+  return key.size() == 1 && host::key_word(key, &word) ? word : 0;
+}
+
+}  // namespace taviq::web
+
+using namespace taviq;
+
+extern "C" {
+
+// A key pressed on the page: its BIOS word when it went to the PC (the page then does
+// nothing else with it), else 0.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int shift, int alt,
+                                 int numlock) {
+  const uint16_t word = web::page_key(code, key, shift, alt, numlock);
+  if (word) web::typed.push_back(word);
+  return word;
+}
+
+// Ends the run going on, as closing its window would.
+EMSCRIPTEN_KEEPALIVE void web_stop() { web::stop_asked = true; }
+
+// Runs the viewer on `machine` with the files (names separated by newlines) in `dir`;
+// the exit code, once the viewer has ended.
+EMSCRIPTEN_KEEPALIVE int web_run(const char* machine, const char* dir, const char* names) {
+  web::stop_asked = false;
+  web::typed.clear();
+  std::vector<std::string> args;
+  for (const char* p = names; *p;) {
+    const char* end = std::strchr(p, '\n');
+    if (!end) end = p + std::strlen(p);
+    if (end > p) args.emplace_back(p, end);
+    p = *end ? end + 1 : end;
+  }
+  host::RunSettings settings;
+  settings.boot.profile = machine;
+  settings.boot.current_dir = dir;
+  std::string error;
+  // More names than DOS's command line holds: the folder has those files alone, and
+  // the viewer's list shows them all.
+  if (!host::command_tail(args, dir, settings.boot.tail, error) &&
+      !host::command_tail({"*.*"}, dir, settings.boot.tail, error)) {
+    web::notice("print", error);
+    return 1;
+  }
+  host::Run run(std::move(settings));
+  if (!run.boot(&error)) {
+    web::notice("print", error);
+    return 1;
+  }
+  web::Page page;
+  const int code = run.execute(page);
+  web::stop_asked = false;
+  return code;
+}
+
+// The machines, one a line: name, a tab, description.
+EMSCRIPTEN_KEEPALIVE const char* web_machines() {
+  static std::string list;
+  if (list.empty())
+    for (const pc::ProfileInfo& p : pc::profiles()) list += p.name + "\t" + p.description + "\n";
+  return list.c_str();
+}
+
+}  // extern "C"
