@@ -36,6 +36,9 @@ class FrontEnd {
   virtual void poll_keys(int /*wait_ms*/, std::deque<uint16_t>& /*keys*/) {}
   // The person closed it: no key will come any more.
   virtual bool closed() const { return false; }
+  // It vanishes when the run ends (a window): a message the viewer ends with is then
+  // kept in sight until a key.
+  virtual bool vanishes_at_end() const { return false; }
 
   // Notices of the run, each optional.
   // The program waits for a key: a front end with no screen of its own may say what

@@ -198,12 +198,10 @@ void Run::refused(const std::string& name, const std::string& reason) {
   banner_over_ = true;
   refused_ = true;
   const std::string text = reason + " \"" + name + "\"\r\n";
-  for (char c : text) {
-    pc::Regs r;
-    r.ax = 0x0200;
-    r.dx = uint8_t(c);
-    pc::int86(0x21, r);
-  }
+  print(text);
+  // On the screen once the program has ended (it puts its start-up screen back first),
+  // unless a picture has been shown after it.
+  unseen_ += text;
   const std::string file = named_as(name);
   std::string why = reason;
   if (reason == "Cannot open inputfile") {
@@ -248,6 +246,7 @@ int Run::execute(FrontEnd& front_end) {
   m.on_console_shown = [this] { front_end_->console_shown(); };
   viewer_hooks.picture_shown = [this](const char* dos_name) {
     banner_over_ = true;
+    unseen_.clear();
     link_->picture_shown(picture_file_name(dos_name));
   };
   viewer_hooks.list_shown = [this] { link_->list_shown(); };
@@ -266,9 +265,16 @@ int Run::execute(FrontEnd& front_end) {
     repeat_ = banner_;
     code = run_viewer();
   }
+  for (char c : unseen_) {
+    pc::Regs r;
+    r.ax = uint16_t(0x0E00 | uint8_t(c));  // the BIOS teletype, at the cursor
+    pc::int86(0x10, r);
+  }
+  // Printed already: on the screen now too.
+  if (!unseen_.empty()) front_end.console_shown();
   std::fflush(stdout);
   // A window the viewer leaves with a message keeps it in sight until a key.
-  if ((code != 0 || refused_) && front_end.interactive() && feeder_->used_up()) link_->hold();
+  if ((code != 0 || refused_) && front_end.vanishes_at_end() && feeder_->used_up()) link_->hold();
   feeder_->finish();
   front_end.finished(m);
   detach();

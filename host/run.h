@@ -113,6 +113,7 @@ class Run {
   RunSettings settings_;
   std::string banner_;  // what the program printed before it first looked for a key
   bool banner_over_ = false;
+  std::string unseen_;  // the messages of pictures refused since the last one shown
   std::string repeat_;  // what of it a further command line has yet to print again
   FrontEnd* front_end_ = nullptr;
   FrontEndLink* link_ = nullptr;

@@ -48,6 +48,7 @@ class Window : public FrontEnd {
   // go to `keys`, closing closes.
   void poll_keys(int wait_ms, std::deque<uint16_t>& keys) override;
   bool closed() const override { return closed_; }
+  bool vanishes_at_end() const override { return true; }
   // The title names the picture shown, and none over the file list.
   void picture_shown(pc::Machine&, const std::string& name) override { set_title(name); }
   void list_shown() override { set_title(""); }
