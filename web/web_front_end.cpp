@@ -57,44 +57,14 @@ class Page : public host::FrontEnd {
     pc::Frame frame;
     if (printed_ && pc::scan_out(m, frame)) present(frame);
   }
-  // On the PC, what the program printed went onto the text screen at the cursor; the
-  // page puts it there too, and in its message line.
+  // What the program prints is on the emulated screen already (DOS writes it there);
+  // the page also puts it in its message line.
   void print(std::string_view text) override {
     notice("print", std::string(text));
     printed_ = true;
-    for (char c : text) put_on_screen(uint8_t(c));
   }
 
  private:
-  // One character at the cursor of a text screen, as DOS's console wrote it: CR, LF with
-  // the screen scrolled at its foot, the bell and backspace, the rest in grey on black.
-  static void put_on_screen(uint8_t c) {
-    const uint8_t mode = pc::peek8(0x40, 0x49) & 0x7F;
-    if (mode > 3 && mode != 7) return;  // a graphics screen: the message line alone
-    const uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
-    const unsigned columns = std::max<unsigned>(pc::peek16(0x40, 0x4A), 1);
-    const unsigned rows = std::clamp<unsigned>(pc::peek8(0x40, 0x84) + 1u, 25, 50);
-    const uint16_t start = pc::peek16(0x40, 0x4E);
-    unsigned column = pc::peek8(0x40, 0x50), row = pc::peek8(0x40, 0x51);
-    auto cell = [&](unsigned r, unsigned col) { return uint16_t(start + 2 * (r * columns + col)); };
-    if (c == '\r') column = 0;
-    else if (c == '\n') ++row;
-    else if (c == '\b') column = column ? column - 1 : 0;
-    else if (c != 7) {
-      pc::poke16(segment, cell(std::min(row, rows - 1), std::min(column, columns - 1)), uint16_t(0x0700 | c));
-      if (++column >= columns) column = 0, ++row;
-    }
-    if (row >= rows) {
-      for (unsigned r = 1; r < rows; ++r)
-        for (unsigned col = 0; col < columns; ++col)
-          pc::poke16(segment, cell(r - 1, col), pc::peek16(segment, cell(r, col)));
-      for (unsigned col = 0; col < columns; ++col) pc::poke16(segment, cell(rows - 1, col), 0x0720);
-      row = rows - 1;
-    }
-    pc::poke8(0x40, 0x50, uint8_t(column));
-    pc::poke8(0x40, 0x51, uint8_t(row));
-  }
-
   bool printed_ = false;  // since the screen was last shown
 };
 
