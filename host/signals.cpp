@@ -1,6 +1,8 @@
 #include "host/signals.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,10 +73,15 @@ void catch_one(int sig) {
   if (::sigaction(sig, &sa, nullptr) == 0) caught[sig] = 1;
 }
 
+// Signals are let through while it waits, even where the file was made with them held.
 void hold() {
+  sigset_t none, before;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, &before);
   timespec left{time_t(hold_seconds), 0};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -111,6 +118,18 @@ void track_temp_file(const char* path) {
     break;
   }
   if (hold_seconds) hold();
+}
+
+int make_temp_file(std::string& pattern) {
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const int made_errno = errno;
+  if (fd >= 0) track_temp_file(pattern.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = made_errno;
+  return fd;
 }
 
 void untrack_temp_file(const char* path) {

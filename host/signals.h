@@ -5,6 +5,8 @@
 // SIGXFSZ stays ignored (a write past a size limit then fails as on a full disk), and
 // SIGTSTP/SIGCONT are left to whoever stops and resumes.
 
+#include <string>
+
 namespace taviq::host {
 
 // Catches every ending signal; harmless to call again. The emulated DOS's temporary
@@ -22,5 +24,9 @@ void remove_signal_cleanup(SignalCleanup cleanup);
 // tests), the run then waits that long, holding the file half written.
 void track_temp_file(const char* path);
 void untrack_temp_file(const char* path);
+
+// mkostemp (close on exec) of the pattern, tracked from the moment it exists; -1 with
+// errno when it cannot be made.
+int make_temp_file(std::string& pattern);
 
 }  // namespace taviq::host

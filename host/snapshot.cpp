@@ -151,8 +151,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   if (plain) {
     size_t slash = target.find_last_of('/');
     temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".taviq-XXXXXX";
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) track_temp_file(temp.c_str());
+    fd = make_temp_file(temp);
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (fd >= 0) ::fchmod(fd, 0666 & ~mask);

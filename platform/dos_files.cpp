@@ -1,5 +1,7 @@
 // The emulated DOS's file handles and directory search, over the host's files.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,9 +179,15 @@ uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read
   }
   size_t slash = final_path.find_last_of('/');
   std::string temp = final_path.substr(0, slash + 1) + ".taviq-XXXXXX";
+  // No signal comes between the file's making and its being known to whoever removes it.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return refused(why, errno, kErrPathNotFound);
-  temp_file_made(temp.c_str());
+  const int made_errno = errno;
+  if (fd >= 0) temp_file_made(temp.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) return refused(why, made_errno, kErrPathNotFound);
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
   file->fd = fd;
