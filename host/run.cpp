@@ -241,6 +241,16 @@ int Run::execute(FrontEnd& front_end) {
                  path.c_str(), why.c_str());
     lost_a_write_ = true;
   });
+  // W rewrites the picture in place: said under the name the person gave it.
+  pc::current_dos()->set_written([this](const std::string& path) {
+    std::string name = path;
+    for (const auto& [word, given] : settings_.named_as)
+      if (host_file_for(word) == path) name = given;
+    const std::string& here = settings_.boot.current_dir;
+    if (name == path && !here.empty() && path.starts_with(here + "/"))
+      name = path.substr(here.size() + 1);
+    std::fprintf(stderr, "taviq: wrote %s\n", name.c_str());
+  });
   feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
   link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);
   m.on_console_shown = [this] { front_end_->console_shown(); };
@@ -288,7 +298,10 @@ void Run::detach() {
   if (pc::have_machine()) pc::machine().on_console_shown = nullptr;
   link_ = nullptr;
   snapshot_hook = nullptr;
-  if (pc::have_machine() && pc::current_dos()) pc::current_dos()->set_write_failed(nullptr);
+  if (pc::have_machine() && pc::current_dos()) {
+    pc::current_dos()->set_write_failed(nullptr);
+    pc::current_dos()->set_written(nullptr);
+  }
   front_end_ = nullptr;
 }
 

@@ -30,7 +30,7 @@ bool boot_machine(const BootOptions& options, std::string* error, int* exit_code
   screens.border = options.border;
   screens.phosphor = options.phosphor;
   install_keyboard_bios(*m);
-  Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output, nullptr});
+  Dos& dos = install_dos(*m, DosConfig{options.current_dir, options.output, nullptr, nullptr});
   // The tail was checked above: DOS refuses only a program bigger than the memory.
   if (!dos.load_program(options.image, options.tail, nullptr))
     return refuse(kNoMemoryMessage, kNoMemoryExit);

@@ -40,10 +40,14 @@ using OutputSink = std::function<void(std::string_view)>;
 // whatever was there under that name before is left as it was.
 using WriteFailureSink = std::function<void(const std::string& path, const std::string& why)>;
 
+// A file the program wrote that is now in place (host path).
+using WrittenSink = std::function<void(const std::string& path)>;
+
 struct DosConfig {
   std::string current_dir;        // host directory that is C:'s current directory; empty: getcwd
   OutputSink output;              // the console (standard output); null: the host's stdout
   WriteFailureSink write_failed;  // null: nobody is told
+  WrittenSink written;            // null: nobody is told
 };
 
 class Dos {
@@ -63,6 +67,7 @@ class Dos {
 
   void set_output(OutputSink sink) { config_.output = std::move(sink); }
   void set_write_failed(WriteFailureSink sink) { config_.write_failed = std::move(sink); }
+  void set_written(WrittenSink sink) { config_.written = std::move(sink); }
   const std::string& current_dir() const { return config_.current_dir; }
 
  private:

@@ -214,6 +214,7 @@ bool Dos::put_in_place(SystemFile& f) {
                    : ::link(f.temp_path.c_str(), f.final_path.c_str()) == 0) {
       if (!f.replaces) ::unlink(f.temp_path.c_str());
       f.forget_temp();
+      if (config_.written) config_.written(f.final_path);
       return true;
     }
     err = errno;

@@ -188,5 +188,19 @@ TEST(WriteBack, ARemovedLongNameIsWrittenBackUnderIt) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"A Long Picture Name.gif", "shot.png"}));
 }
 
+// W says which picture it rewrote, under the name the person gave it.
+TEST(WriteBack, WSaysWhatItRewrote) {
+  test::TempDir dir;
+  dir.write("Holiday Pictures/Our Cat.gif", sample());
+  const test::BinaryResult r = test::run_taviq(
+      {"--headless", "--keys", "+ w esc", "Holiday Pictures/Our Cat.gif"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("taviq: wrote Holiday Pictures/Our Cat.gif\n"), std::string::npos) << r.err;
+  // Shown and left alone: nothing said.
+  const test::BinaryResult shown =
+      test::run_taviq({"--headless", "--keys", "esc", "Holiday Pictures/Our Cat.gif"}, dir.path());
+  EXPECT_EQ(shown.err.find("wrote"), std::string::npos) << shown.err;
+}
+
 }  // namespace
 }  // namespace taviq
