@@ -20,6 +20,9 @@ struct ViewerHooks {
   std::function<bool(const char* name, const char* reason)> picture_refused;
   // The file list is on the screen again, after the pictures picked from it.
   std::function<void()> list_shown;
+  // The picture's file ended before the picture did; it is shown with the rows it lacks
+  // in the background colour.
+  std::function<void(const char* name)> picture_cut_short;
 };
 
 extern ViewerHooks viewer_hooks;

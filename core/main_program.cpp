@@ -248,6 +248,8 @@ bool read_file(const char* word) {
     refuse_picture(load_error == load_no_memory ? "Not enough free memory to load picture file"
                                                 : "Not a valid picture file",
                    near_text(name_buffer));
+  else if (load_cut_short && viewer_hooks.picture_cut_short)
+    viewer_hooks.picture_cut_short(near_text(name_buffer));
   return picture != nullptr;
 }
 

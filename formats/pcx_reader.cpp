@@ -111,6 +111,7 @@ Picture* read_pcx(Stream stream) {
     if (overshoot) std::memmove(line, line + line_len, overshoot);
   }
   for (uint32_t p = 0; p < planes; ++p) std::memset(base + p * stride, 0, unsupplied * row_bytes);
+  if (unsupplied) load_cut_short = true;
   far_release(&line_buffer);
   far_release(&input_buffer);
 

@@ -10,12 +10,14 @@ uint16_t load_error = 0;
 uint16_t suggested_mode = 0;
 uint16_t writer_kind = writer_pic;
 bool fixed_mode = false;
+bool load_cut_short = false;
 
 void reset_load_result() {
   load_error = load_ok;
   suggested_mode = 0;
   writer_kind = writer_pic;
   fixed_mode = false;
+  load_cut_short = false;
 }
 
 namespace {
@@ -34,6 +36,7 @@ Picture* fail_invalid() {
 }  // namespace
 
 Picture* read_picture(Stream stream) {
+  load_cut_short = false;
   start_stage();
   uint8_t sig[3];
   if (stream_read_exact(stream, sig, 3) != 0) return fail_invalid();

@@ -25,6 +25,8 @@ extern uint16_t writer_kind;
 // Set by the main program when the mode is settled before reading: the GIF reader then
 // stores pictures in the current mode's pixel format.
 extern bool fixed_mode;
+// The file ended before the picture did: the rows it lacks are colour 0, the background.
+extern bool load_cut_short;
 
 void reset_load_result();
 

@@ -260,6 +260,12 @@ int Run::execute(FrontEnd& front_end) {
     link_->picture_shown(picture_file_name(dos_name));
   };
   viewer_hooks.list_shown = [this] { link_->list_shown(); };
+  viewer_hooks.picture_cut_short = [this](const char* name) {
+    std::fprintf(stderr,
+                 "taviq: %s: the file ends before the picture does; the rows it lacks are "
+                 "shown in the background colour\n",
+                 named_as(name).c_str());
+  };
   viewer_hooks.picture_refused = [this](const char* name, const char* reason) {
     refused(name, reason);
     return true;

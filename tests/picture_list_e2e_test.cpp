@@ -211,3 +211,41 @@ TEST(ExportProgress, OneLineOnATerminalAndNoneElsewhere) {
 
 }  // namespace
 }  // namespace taviq
+
+namespace taviq {
+namespace {
+
+// A PCX file cut short: the rows it lacks are the background, never the rows of the
+// picture shown before it, and the export says the file ends early.
+TEST(CutShort, ThePcxRowsAFileLacksAreTheBackground) {
+  test::TempDir dir;
+  ASSERT_EQ(test::run_python(dir.path(), R"(
+from PIL import Image
+for name in ('full.pcx', 'cut.pcx'):
+    Image.new('1', (320, 200), 1).save(name)
+data = open('cut.pcx', 'rb').read()
+open('cut.pcx', 'wb').write(data[:128 + (len(data) - 128) // 2])
+)"),
+            0);
+  const test::BinaryResult r =
+      test::run_taviq({"--machine", "vga", "--export", "out", "full.pcx", "cut.pcx"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("taviq: cut.pcx: the file ends before the picture does"), std::string::npos)
+      << r.err;
+  test::RgbImage cut;
+  ASSERT_TRUE(test::read_png(dir.file("out/cut.pcx.png"), cut));
+  // White rows where the file has them (as every row of the picture before), black below.
+  int white = 0, black = 0;
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x) {
+      const test::RgbImage::Pixel p = cut.at(x, y);
+      white += p == test::RgbImage::Pixel{255, 255, 255};
+      black += p == test::RgbImage::Pixel{0, 0, 0};
+    }
+  EXPECT_GT(white, 0);
+  EXPECT_GT(black, 0);
+  EXPECT_EQ(white + black, cut.width * cut.height);
+}
+
+}  // namespace
+}  // namespace taviq
