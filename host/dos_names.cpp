@@ -48,31 +48,12 @@ class FolderNames {
 
   // The DOS path by which the emulated DOS knows a host file or directory.
   std::string dos_path(const std::string& host_path, const std::string& current_dir) {
-    const bool absolute = !host_path.empty() && host_path.front() == '/';
-    std::string dir = absolute ? "/" : current_dir;
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= host_path.size()) {
-      size_t slash = host_path.find('/', pos);
-      if (slash == std::string::npos) slash = host_path.size();
-      std::string comp = host_path.substr(pos, slash - pos);
-      pos = slash + 1;
-      if (comp.empty() || comp == ".") continue;
-      if (comp == "..") {
-        if (dir == "/") return {};
-        dir = dir.substr(0, std::max<size_t>(dir.find_last_of('/'), 1));
-        parts.push_back("..");
-        continue;
-      }
-      const Folder& f = folder(dir);
-      auto at = f.by_host.find(comp);
-      if (at == f.by_host.end()) return {};
-      parts.push_back(f.entries[at->second].dos_name);
-      dir = pc::host_join(dir, comp);
-    }
-    std::string out = absolute ? "C:\\" : "";
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
-    return out.empty() ? "." : out;
+    return pc::dos_path_for_host(
+        host_path, current_dir, [this](const std::string& dir, const std::string& name) {
+          const Folder& f = folder(dir);
+          auto at = f.by_host.find(name);
+          return at == f.by_host.end() ? std::string() : f.entries[at->second].dos_name;
+        });
   }
 
  private:

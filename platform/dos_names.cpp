@@ -391,7 +391,8 @@ uint16_t split_dos_path(std::string_view path, const std::string& current_dir, D
   return 0;
 }
 
-std::string dos_path_for_host(const std::string& host_path, const std::string& current_dir) {
+std::string dos_path_for_host(const std::string& host_path, const std::string& current_dir,
+                              const DosNameOf& dos_name) {
   bool absolute = !host_path.empty() && host_path.front() == '/';
   std::string dir = absolute ? "/" : current_dir;
   std::vector<std::string> parts;
@@ -408,13 +409,19 @@ std::string dos_path_for_host(const std::string& host_path, const std::string& c
       parts.push_back("..");
       continue;
     }
-    std::vector<HostEntry> entries;
-    if (!list_host_directory(dir, entries)) return {};
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const HostEntry& e) { return e.host_name == comp; });
-    if (it == entries.end()) return {};
-    parts.push_back(it->dos_name);
-    dir = host_join(dir, it->host_name);
+    std::string name;
+    if (dos_name) {
+      name = dos_name(dir, comp);
+    } else {
+      std::vector<HostEntry> entries;
+      if (!list_host_directory(dir, entries)) return {};
+      auto it = std::find_if(entries.begin(), entries.end(),
+                             [&](const HostEntry& e) { return e.host_name == comp; });
+      if (it != entries.end()) name = it->dos_name;
+    }
+    if (name.empty()) return {};
+    parts.push_back(name);
+    dir = host_join(dir, comp);
   }
   std::string out = absolute ? "C:\\" : "";
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];

@@ -4,6 +4,7 @@
 // (the host root is C:\, the host's current directory is C:'s current directory).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +106,11 @@ std::optional<HostEntry> find_entry(const std::string& host_dir, std::string_vie
 // The DOS path by which the emulated DOS knows a host file or directory: relative host
 // paths give relative DOS paths (".." kept), absolute ones "C:\...". Empty if some
 // component does not exist or is not visible to DOS.
-std::string dos_path_for_host(const std::string& host_path, const std::string& current_dir);
+// `dos_name` gives the DOS name of an entry of a host directory (empty: none), for a
+// caller that knows the directories already; by default each directory is read.
+using DosNameOf = std::function<std::string(const std::string& dir, const std::string& name)>;
+std::string dos_path_for_host(const std::string& host_path, const std::string& current_dir,
+                              const DosNameOf& dos_name = nullptr);
 
 // DOS packed date and time of a host modification time (clamped to 1980..2107).
 void dos_date_time(int64_t unix_time, uint16_t& time, uint16_t& date);
