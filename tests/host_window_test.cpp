@@ -273,9 +273,12 @@ TEST(Window, ADisplayThatDoesNotAnswerRunsHeadless) {
   const test::BinaryResult r = test::run_taviq({"--keys", "snap:stale.png", sample}, stale);
   ASSERT_FALSE(r.timed_out) << "DISPLAY=" << display;
   EXPECT_EQ(r.code, 0) << r.err;
-  // Said once, with its reason, and nothing else.
-  EXPECT_EQ(r.err, "taviq: no display (the display \"" + display +
-                       "\" does not answer); running headless\n");
+  // Said once, with its reason, and nothing of the display libraries' own (what a
+  // sanitizing build adds at the end is no line of the program's).
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "taviq: no display (the display \"" + display + "\" does not answer); running headless\n");
+  EXPECT_EQ(r.err.find("taviq:", 1), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 
   // The same picture as a run with no display at all.
   test::RunSettings none;
@@ -766,23 +769,27 @@ im.save('checks.gif')
     ASSERT_FALSE(window.empty()) << run.report();
     // Twice the monitor's frame: the picture and the black border around it, 720x560.
     screen.run("xdotool windowsize --sync " + window + " 1440 1120");
+    const test::RgbImage::Pixel black{0, 0, 0}, yellow{255, 255, 85};
+    // The first pixel that is not as it should be ("" when none is).
+    auto wrong = [&](const test::RgbImage& shot) -> std::string {
+      for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+          const bool picture = x >= 80 && x < 1360 && y >= 80 && y < 1040;
+          if (shot.at(x, y) != (picture && (x / 2 + y / 2) % 2 ? yellow : black))
+            return std::to_string(x) + "," + std::to_string(y);
+        }
+      return "";
+    };
     test::RgbImage shot;
-    for (int i = 0; i < 100; ++i) {  // until the picture is drawn at that size
+    std::string bad = "no screenshot";
+    for (int i = 0; i < 100 && !bad.empty(); ++i) {  // until it is drawn at that size
       screen.run("import -window " + window + " '" + dir.file("shot.png") + "'");
-      if (test::read_png(dir.file("shot.png"), shot) && shot.width == 1440 &&
-          shot.at(720, 560) != shot.at(721, 560))
-        break;
-      ::usleep(100 * 1000);
+      if (test::read_png(dir.file("shot.png"), shot) && shot.width == 1440 && shot.height == 1120)
+        bad = wrong(shot);
+      if (!bad.empty()) ::usleep(100 * 1000);
     }
     screen.type(window, "Escape");
-    ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(1440, 1120));
-    const test::RgbImage::Pixel black{0, 0, 0}, yellow{255, 255, 85};
-    for (int y = 0; y < shot.height; ++y)
-      for (int x = 0; x < shot.width; ++x) {
-        const bool picture = x >= 80 && x < 1360 && y >= 80 && y < 1040;
-        ASSERT_EQ(shot.at(x, y), picture && (x / 2 + y / 2) % 2 ? yellow : black)
-            << x << "," << y;
-      }
+    EXPECT_EQ(bad, "") << "the first pixel of another colour";
     EXPECT_EQ(run.end().code, 0);
   }
   if (!have("openbox")) GTEST_SKIP() << "no openbox";
