@@ -312,15 +312,20 @@ void Window::handle(const SDL_Event& e, std::deque<uint16_t>& keys) {
   if (closed_ && window_) SDL_HideWindow(window_);
 }
 
+// A texture of the size wanted: the one there while it fits, else made anew.
+void Window::fit_texture(SDL_Texture*& texture, int& width, int& height, uint32_t format,
+                         int access, int want_width, int want_height) {
+  if (texture && width == want_width && height == want_height) return;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer_, format, access, want_width, want_height);
+  width = want_width;
+  height = want_height;
+}
+
 void Window::upload(const pc::Frame& frame) {
   if (frame.width == 0 || frame.height == 0) return;
-  if (!texture_ || texture_width_ != frame.width || texture_height_ != frame.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width, frame.height);
-    texture_width_ = frame.width;
-    texture_height_ = frame.height;
-  }
+  fit_texture(texture_, texture_width_, texture_height_, SDL_PIXELFORMAT_RGB24,
+              SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
   if (texture_) SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 3);
 }
 
@@ -339,13 +344,8 @@ void Window::draw() {
   }
   // Whole pixels first, into a picture of whole multiples; only the fraction left is
   // smoothed, so each screen pixel keeps its sharp edges but for one blended line.
-  if (!sharp_ || sharp_width_ != scale.whole_width || sharp_height_ != scale.whole_height) {
-    if (sharp_) SDL_DestroyTexture(sharp_);
-    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                               scale.whole_width, scale.whole_height);
-    sharp_width_ = scale.whole_width;
-    sharp_height_ = scale.whole_height;
-  }
+  fit_texture(sharp_, sharp_width_, sharp_height_, SDL_PIXELFORMAT_RGB888,
+              SDL_TEXTUREACCESS_TARGET, scale.whole_width, scale.whole_height);
   if (!sharp_ || SDL_SetRenderTarget(renderer_, sharp_) != 0) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &scale.area);
     return;

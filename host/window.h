@@ -62,6 +62,8 @@ class Window : public FrontEnd {
  private:
   Window() = default;
   void handle(const SDL_Event& e, std::deque<uint16_t>& keys);
+  void fit_texture(SDL_Texture*& texture, int& width, int& height, uint32_t format, int access,
+                   int want_width, int want_height);
   void upload(const pc::Frame& frame);
   void draw();
   void toggle_full_screen();

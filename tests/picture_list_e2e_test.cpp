@@ -119,11 +119,6 @@ TEST_F(PictureList, WhatIsNoPictureIsNamedWithItsReason) {
   EXPECT_EQ(alone.out, "");
 }
 
-}  // namespace
-}  // namespace taviq
-
-namespace taviq {
-namespace {
 
 // --aspect: the monitor's 4:3 shape by whole pixels, for snapshots and exports alike.
 TEST(AspectShape, ScreensTakeTheirMonitorsShape) {
@@ -209,11 +204,6 @@ TEST(ExportProgress, OneLineOnATerminalAndNoneElsewhere) {
   EXPECT_EQ(piped.err, "");
 }
 
-}  // namespace
-}  // namespace taviq
-
-namespace taviq {
-namespace {
 
 // A PCX file cut short: the rows it lacks are the background, never the rows of the
 // picture shown before it, and the export says the file ends early.
