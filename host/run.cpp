@@ -182,12 +182,14 @@ std::string Run::named_as(const std::string& dos_name) const {
   if (at != settings_.named_as.end()) return at->second;
   const std::string host = host_file_for(dos_name);
   if (host.empty()) return dos_name;
-  // A file found by a pattern: named from the current directory where it lies below it.
+  return from_here(host);  // a file found by a pattern
+}
+
+// A host path as a person names it: from the current directory where it lies below it.
+std::string Run::from_here(const std::string& path) const {
   const std::string& here = settings_.boot.current_dir;
-  if (!here.empty() && host.compare(0, here.size(), here) == 0 && host.size() > here.size() &&
-      host[here.size()] == '/')
-    return host.substr(here.size() + 1);
-  return host;
+  const bool below = !here.empty() && path.starts_with(here + "/");
+  return below ? path.substr(here.size() + 1) : path;
 }
 
 // A picture the viewer cannot show is said as the viewer says it (on the screen and with
@@ -241,15 +243,9 @@ int Run::execute(FrontEnd& front_end) {
                  path.c_str(), why.c_str());
     lost_a_write_ = true;
   });
-  // W rewrites the picture in place: said under the name the person gave it.
+  // W rewrites the picture in place, and says so.
   pc::current_dos()->set_written([this](const std::string& path) {
-    std::string name = path;
-    for (const auto& [word, given] : settings_.named_as)
-      if (host_file_for(word) == path) name = given;
-    const std::string& here = settings_.boot.current_dir;
-    if (name == path && !here.empty() && path.starts_with(here + "/"))
-      name = path.substr(here.size() + 1);
-    std::fprintf(stderr, "taviq: wrote %s\n", name.c_str());
+    std::fprintf(stderr, "taviq: wrote %s\n", from_here(path).c_str());
   });
   feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
   link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);

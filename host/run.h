@@ -109,6 +109,7 @@ class Run {
   bool load(const std::string& tail);
   void refused(const std::string& name, const std::string& reason);
   std::string named_as(const std::string& dos_name) const;
+  std::string from_here(const std::string& path) const;
 
   RunSettings settings_;
   std::string banner_;  // what the program printed before it first looked for a key
