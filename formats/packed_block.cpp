@@ -92,4 +92,10 @@ PcxLine pcx_decode_line(const uint8_t* in, uint32_t in_len, uint8_t* line, uint3
   return {i, have - line_len};
 }
 
+void pcx_store_line(const uint8_t* line, uint32_t plane_line, uint8_t* dst,
+                    uint32_t plane_stride, uint32_t planes, uint32_t row_bytes) {
+  for (uint32_t p = 0; p < planes; ++p)
+    std::memcpy(dst + p * plane_stride, line + p * plane_line, row_bytes);
+}
+
 }  // namespace taviq

@@ -32,4 +32,9 @@ struct PcxLine {
 PcxLine pcx_decode_line(const uint8_t* in, uint32_t in_len, uint8_t* line, uint32_t have,
                         uint32_t line_len);
 
+// Copies a decoded line's `planes` plane lines (`plane_line` bytes apart in `line`) into
+// the picture's planes at `dst` (`plane_stride` bytes apart), `row_bytes` bytes each.
+void pcx_store_line(const uint8_t* line, uint32_t plane_line, uint8_t* dst,
+                    uint32_t plane_stride, uint32_t planes, uint32_t row_bytes);
+
 }  // namespace taviq

@@ -104,9 +104,7 @@ Picture* read_pcx(Stream stream) {
     fresh_spill = r.overshoot && r.used <= fresh;
     fresh = fresh > r.used ? fresh - r.used : 0;
     std::memmove(input, input + r.used, carried);
-    for (uint32_t p = 0; p < planes; ++p) {
-      std::memcpy(base + p * stride + row * row_bytes, line + p * plane_line, row_bytes);
-    }
+    pcx_store_line(line, plane_line, base + row * row_bytes, stride, planes, row_bytes);
     overshoot = r.overshoot;
     if (overshoot) std::memmove(line, line + line_len, overshoot);
   }

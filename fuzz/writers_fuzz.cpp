@@ -1,5 +1,7 @@
 // The writers' round trip: a picture any reader accepts, written by the writer the W key
 // would choose for it, loads again to the same pixels.
+#include <cstring>
+
 #include "formats/picture_reader.h"
 #include "formats/picture_writer.h"
 #include "formats/reader_util.h"
@@ -19,8 +21,8 @@ bool same_pixels(const Picture& a, const Picture& b) {
   for (uint32_t p = 0; p <= a.planes_minus_1; ++p) {
     const uint8_t* x = far_bytes(a.pixel_segment, p * plane_stride(a), size);
     const uint8_t* y = far_bytes(b.pixel_segment, p * plane_stride(b), size);
-    for (uint32_t i = 0; i < size; ++i)
-      if (x[i] != y[i]) return false;
+    // One memcmp, not a byte loop: each compare of the loop was a coverage callback.
+    if (size && std::memcmp(x, y, size) != 0) return false;
   }
   return true;
 }
