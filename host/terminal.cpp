@@ -30,9 +30,11 @@ constexpr int kCellWidth = 8;    // a cell's pixels when the terminal does not s
 constexpr int kCellHeight = 16;  // (a common text font)
 constexpr int kAnswerMs = 300;   // the longest wait for the terminal to say what it draws
 
-// Alternate screen, cursor hidden; and back.
+// Alternate screen, cursor hidden; and back. Going back begins with a string terminator:
+// a signal can stop a sixel or kitty image half written, and the terminal would take
+// what follows for the image's data.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
-constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kLeave[] = "\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // What a signal handler needs to put the terminal back: plain data only.
 struct termios saved_modes;

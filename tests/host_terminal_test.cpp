@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -306,7 +307,9 @@ TEST(TerminalOptions, ModesAndColoursAreNamedAndGoWithTerminal) {
 class TerminalRun {
  public:
   TerminalRun(const std::string& directory, const std::vector<std::string>& env,
-              const std::vector<std::string>& args, unsigned short columns, unsigned short rows) {
+              const std::vector<std::string>& args, unsigned short columns, unsigned short rows,
+              bool read_now = true)
+      : reading_(read_now) {
     winsize ws{rows, columns, 0, 0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
     ::tcgetattr(slave_, &before_);
@@ -334,6 +337,7 @@ class TerminalRun {
       ::_exit(127);
     }
     reader_ = std::thread([this] {
+      while (!reading_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       char buf[65536];
       for (;;) {
         ssize_t n = ::read(master_, buf, sizeof buf);
@@ -355,6 +359,22 @@ class TerminalRun {
   }
 
   bool started() const { return pid_ > 0; }
+  // With read_now false, nothing is read until this: the program's writes fill the
+  // pseudo-terminal and then wait.
+  void read_on() { reading_ = true; }
+  // Once the program's output has stopped growing with nothing read: it waits in a write.
+  bool writer_stalled(int seconds = 60) {
+    int last = -1;
+    for (int i = 0, still = 0; i < seconds * 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      int queued = 0;
+      ::ioctl(master_, FIONREAD, &queued);
+      still = queued == last ? still + 1 : 0;
+      last = queued;
+      if (still >= 10 && queued > 0) return true;
+    }
+    return false;
+  }
   void signal(int sig) { ::kill(pid_, sig); }
   void type(const std::string& keys) {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
@@ -428,6 +448,7 @@ class TerminalRun {
   pid_t pid_ = -1;
   int status_ = -1;
   termios before_{};
+  std::atomic<bool> reading_;
   std::thread reader_;
   std::mutex mutex_;
   std::string out_;
@@ -553,6 +574,29 @@ TEST_F(TerminalFrontEnd, EveryEndingSignalGivesTheTerminalBack) {
         0, [](const std::string& s) { return has(s, kLeave); }, 10));
     EXPECT_TRUE(run.modes_as_before());
   }
+}
+
+// A signal that stops a sixel image half written ends the image before the terminal is
+// given back, so that the terminal does not take the restoring bytes for pixels.
+TEST_F(TerminalFrontEnd, ASignalInTheMiddleOfAnImageEndsItFirst) {
+  TerminalRun run(dir_->path(), {"TERM=mlterm"}, {"--", "big.gif"}, 100, 40, false);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.writer_stalled());
+  run.signal(SIGTERM);
+  run.read_on();
+  int status = run.finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  ASSERT_TRUE(run.wait_for(
+      0, [](const std::string& s) { return has(s, kLeave); }, 10));
+  const std::string out = run.output();
+  const size_t image = out.rfind("\x1bP0;1;0q");
+  ASSERT_NE(image, std::string::npos);
+  // The image's first terminator is the one the signal wrote, right before going back.
+  const size_t ends = out.find("\x1b\\", image);
+  ASSERT_NE(ends, std::string::npos) << "the image is never ended";
+  EXPECT_EQ(out.find(kLeave, image), out.find("\x1b[0m", ends) + 4);
+  EXPECT_EQ(out.find("\x1b[0m", ends), ends + 2);
+  EXPECT_TRUE(run.modes_as_before());
 }
 
 TEST_F(TerminalFrontEnd, NotATerminalIsSaidAndEndsWithOne) {
