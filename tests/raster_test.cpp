@@ -295,22 +295,21 @@ TEST_F(Raster, CgaTextClearIsWrittenInFourRetraces) {
     std::vector<size_t> seen;
     uint8_t value = 0;
   };
-  auto screen = std::make_shared<Counting>();
-  auto status = std::make_shared<Status>(*screen);
-  pc::machine().own(screen);
-  pc::machine().own(status);
-  pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, screen.get());
-  pc::machine().attach(0x3DA, 0x3DA, status.get());
+  // The fixture's machine goes at the end of the test, with nothing run after these go.
+  Counting screen;
+  Status status(screen);
+  pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, &screen);
+  pc::machine().attach(0x3DA, 0x3DA, &status);
   select_mode('1');
   clear_screen(0);
-  EXPECT_EQ(status->seen, (std::vector<size_t>{0, 1000, 2000, 3000}));
-  EXPECT_EQ(screen->written, 4000u);
+  EXPECT_EQ(status.seen, (std::vector<size_t>{0, 1000, 2000, 3000}));
+  EXPECT_EQ(screen.written, 4000u);
 
   adapter_flags.ega_colour = 1;
-  status->seen.clear();
-  screen->written = 0;
+  status.seen.clear();
+  screen.written = 0;
   clear_screen(0);
-  EXPECT_EQ(status->seen, std::vector<size_t>{0});
+  EXPECT_EQ(status.seen, std::vector<size_t>{0});
 }
 
 TEST_F(Raster, BlockCopyOverlapsBothWays) {
