@@ -138,7 +138,7 @@ char** g_argv;
 
 // The viewer's main for this run: every benchmark runs inside the started program.
 int run_benchmarks(int, uint16_t*) {
-  picture_alloc_fatal = false;
+  picture_state.picture_alloc_fatal = false;
   benchmark::Initialize(&g_argc, g_argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

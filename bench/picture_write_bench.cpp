@@ -232,7 +232,7 @@ int g_argc;
 char** g_argv;
 
 int run_benchmarks(int, uint16_t*) {
-  picture_alloc_fatal = false;
+  picture_state.picture_alloc_fatal = false;
   benchmark::Initialize(&g_argc, g_argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -48,7 +48,7 @@ void redraw(benchmark::State& state, const char* profile, char letter) {
   select_mode(letter);
   const DisplayState& ds = display_state;
   const ScreenWindow& w = screen_window;
-  picture_alloc_fatal = false;
+  picture_state.picture_alloc_fatal = false;
   Picture* picture = picture_new(uint16_t(w.full_x_max + 1), uint16_t(w.full_y_max + 1),
                                  ds.bits_per_pixel, ds.last_plane);
   if (picture == nullptr) {

@@ -16,11 +16,14 @@ const char kTooMany[] = "TO MANY PARAMETERS!";
 constexpr uint16_t kDosNameSize = 13;  // "NAME.EXT" and its NUL
 
 // The vector being built.
-uint16_t pool_start = 0;
-uint16_t pool_fill = 0;
-uint32_t pool_end = 0;
-uint16_t array_start = 0;
-uint16_t arg_count = 0;
+struct ArgumentState {
+  uint16_t pool_start = 0;
+  uint16_t pool_fill = 0;
+  uint32_t pool_end = 0;
+  uint16_t array_start = 0;
+  uint16_t arg_count = 0;
+};
+ArgumentState argument_state;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,21 +70,19 @@ bool add_sequence(char* entry) {
 
 }  // namespace
 
-void reset_argument_state() {
-  pool_start = pool_fill = 0;
-  pool_end = 0;
-  array_start = 0;
-  arg_count = 0;
-}
+void reset_argument_state() { argument_state = ArgumentState{}; }
 
 void add_argument(const char* text) {
   uint32_t length = uint32_t(std::strlen(text)) + 1;
-  if (arg_count >= kMaxExpandedArguments || pool_fill + length >= pool_end)
+  if (argument_state.arg_count >= kMaxExpandedArguments ||
+      argument_state.pool_fill + length >= argument_state.pool_end)
     abort_with_message(kTooMany);
-  pc::poke16(data_segment, uint16_t(array_start + 2 * arg_count), pool_fill);
-  ++arg_count;
-  write_near(pool_fill, text, length);
-  pool_fill = uint16_t(pool_fill + length);
+  pc::poke16(data_segment_state.data_segment,
+             uint16_t(argument_state.array_start + 2 * argument_state.arg_count),
+             argument_state.pool_fill);
+  ++argument_state.arg_count;
+  write_near(argument_state.pool_fill, text, length);
+  argument_state.pool_fill = uint16_t(argument_state.pool_fill + length);
 }
 
 void next_name_number(char* text) {
@@ -102,10 +103,10 @@ void expand_arguments(int* argc, uint16_t** argv) {
   if (pool == 0) abort_with_message(kTooMany);
   uint16_t array = near_alloc(2 * kMaxExpandedArguments);
   if (array == 0) abort_with_message(kTooMany);
-  pool_start = pool_fill = pool;
-  pool_end = uint32_t(pool) + uint16_t(free_bytes - kPoolReserve);
-  array_start = array;
-  arg_count = 0;
+  argument_state.pool_start = argument_state.pool_fill = pool;
+  argument_state.pool_end = uint32_t(pool) + uint16_t(free_bytes - kPoolReserve);
+  argument_state.array_start = array;
+  argument_state.arg_count = 0;
 
   const int old_count = *argc;
   const uint16_t* old = *argv;
@@ -117,18 +118,20 @@ void expand_arguments(int* argc, uint16_t** argv) {
 
   // The pool only shrinks, but the heap may still place it lower; the names go
   // with it, so the pointers follow.
-  uint16_t used = uint16_t(pool_fill - pool_start);
-  uint16_t moved = near_resize(pool_start, used ? used : 2);
-  for (uint16_t i = 0; i < arg_count; ++i) {
-    uint16_t at = uint16_t(array_start + 2 * i);
-    pc::poke16(data_segment, at, uint16_t(pc::peek16(data_segment, at) - pool_start + moved));
+  uint16_t used = uint16_t(argument_state.pool_fill - argument_state.pool_start);
+  uint16_t moved = near_resize(argument_state.pool_start, used ? used : 2);
+  for (uint16_t i = 0; i < argument_state.arg_count; ++i) {
+    uint16_t at = uint16_t(argument_state.array_start + 2 * i);
+    pc::poke16(data_segment_state.data_segment, at,
+               uint16_t(pc::peek16(data_segment_state.data_segment, at) -
+                        argument_state.pool_start + moved));
   }
-  uint16_t array_bytes = uint16_t(arg_count ? 2 * arg_count : 2);
-  array_start = near_resize(array_start, array_bytes);
-  *argc = arg_count;
-  *argv = near_ptr<uint16_t>(array_start, array_bytes);
-  pool_start = pool_fill = 0;
-  pool_end = 0;
+  uint16_t array_bytes = uint16_t(argument_state.arg_count ? 2 * argument_state.arg_count : 2);
+  argument_state.array_start = near_resize(argument_state.array_start, array_bytes);
+  *argc = argument_state.arg_count;
+  *argv = near_ptr<uint16_t>(argument_state.array_start, array_bytes);
+  argument_state.pool_start = argument_state.pool_fill = 0;
+  argument_state.pool_end = 0;
 }
 
 void release_arguments(uint16_t** argv) {

@@ -32,7 +32,7 @@
 
 namespace taviq {
 
-uint16_t scaled_view = 0;
+MainProgramState main_program_state;
 ViewerHooks viewer_hooks;
 
 namespace {
@@ -41,25 +41,7 @@ constexpr char kTitle[] = "TAVIQ 1.9 - September 29, 1988";
 constexpr uint16_t kNameSize = 64;
 constexpr uint16_t kTemplateSize = 32;
 constexpr char kTemplate[] = "l,,,";
-constexpr int16_t kNothingDrawn = int16_t(0x8000);
 constexpr int kScrollStep = 16;
-
-// Options.
-int16_t position_x = 0;  // /d: the picture's lower left corner; 0, 0 centres it
-int16_t position_y = 0;
-uint16_t no_wait = 0;  // /k
-uint16_t picker_mode = 0;
-
-// The picture on the screen and what belongs to it.
-uint16_t name_buffer = 0;  // near address of the 64-byte name
-Picture* picture = nullptr;
-uint16_t rgb_entries = 0;      // near address of the palette's RGB triples, or 0
-uint16_t rgb_levels = 0;       // how many of them are loaded, as levels
-uint16_t working_palette = 0;  // the entries as adjusted by the contrast keys
-uint16_t saved_palette = 0;
-int16_t drawn_x = kNothingDrawn;  // the view origin last drawn
-int16_t drawn_y = kNothingDrawn;
-uint16_t mode_changed = 0;
 
 enum class Next { picture, abort };
 
@@ -110,14 +92,15 @@ void place_picture(Picture* picture, int16_t x, int16_t y, uint16_t changed) {
     picture->view_y = 0;
   }
   // Nothing of a larger picture before may stay around a smaller one.
-  if (centre && !changed && (old_x_max > w.x_max || old_y_max > w.y_max) && !scaled_view)
+  if (centre && !changed && (old_x_max > w.x_max || old_y_max > w.y_max) &&
+      !main_program_state.scaled_view)
     clear_by_strips();
 }
 
 bool scroll_key(Picture* picture, uint16_t key) {
   for (const Scroll& s : kScrollKeys) {
     if (s.key != key) continue;
-    if (scaled_view) return false;
+    if (main_program_state.scaled_view) return false;
     const ScreenWindow& w = screen_window;
     picture->view_x =
         scrolled(picture->view_x, s.dx, picture->width, uint16_t(w.x_max - w.x_min + 1));
@@ -148,8 +131,9 @@ void refuse_picture(const char* message, const char* name) {
 void read_position(const char* text) {
   if (*text != ':') show_usage();
   ++text;
-  position_x = parse_number(text);
-  if (const char* comma = std::strchr(text, ',')) position_y = parse_number(comma + 1);
+  main_program_state.position_x = parse_number(text);
+  if (const char* comma = std::strchr(text, ','))
+    main_program_state.position_y = parse_number(comma + 1);
 }
 
 void read_video_option(const char* text, char* mode_template) {
@@ -163,8 +147,8 @@ void read_video_option(const char* text, char* mode_template) {
     std::strcat(mode_template, description);
     description = mode_template;
   }
-  forced_mode = parse_video_option(description, video_option);
-  fixed_mode = true;
+  mode_choice_state.forced_mode = parse_video_option(description, mode_choice_state.video_option);
+  load_result.fixed_mode = true;
 }
 
 // The index of the first file name.
@@ -178,7 +162,7 @@ int read_options(int argc, uint16_t* argv, char* mode_template) {
         read_position(word + 2);
         break;
       case 'k':
-        no_wait = 1;
+        main_program_state.no_wait = 1;
         break;
       case 'v':
         read_video_option(word + 2, mode_template);
@@ -191,18 +175,18 @@ int read_options(int argc, uint16_t* argv, char* mode_template) {
 }
 
 void save_start_screen() {
-  if (initial_mode < 'A') print_line(kTitle);
-  if (initial_mode == -1) return;
-  select_mode(uint16_t(initial_mode));
-  saved_cursor = bios_cursor_read(0);
-  if (initial_mode < 'A') save_text_screen();
+  if (startup_state.initial_mode < 'A') print_line(kTitle);
+  if (startup_state.initial_mode == -1) return;
+  select_mode(uint16_t(startup_state.initial_mode));
+  startup_state.saved_cursor = bios_cursor_read(0);
+  if (startup_state.initial_mode < 'A') save_text_screen();
 }
 
 void release_picture() {
-  near_release(&working_palette);
-  near_release(&saved_palette);
-  rgb_entries = 0;
-  picture_free(&picture);
+  near_release(&main_program_state.working_palette);
+  near_release(&main_program_state.saved_palette);
+  main_program_state.rgb_entries = 0;
+  picture_free(&main_program_state.picture);
 }
 
 [[noreturn]] void leave() {
@@ -221,7 +205,7 @@ void pick(int* argc, uint16_t** argv) {
 
 // The name into the name buffer, with ".pic" added when it has no '.'; then the file.
 Stream open_picture(const char* word) {
-  char* name = near_text(name_buffer);
+  char* name = near_text(main_program_state.name_buffer);
   size_t length = std::strlen(word);
   bool add_extension = std::strchr(word, '.') == nullptr;
   if (length + (add_extension ? 4 : 0) >= kNameSize) {
@@ -242,69 +226,73 @@ Stream open_picture(const char* word) {
 bool read_file(const char* word) {
   Stream stream = open_picture(word);
   if (!stream) return false;
-  picture = read_picture(stream);
+  main_program_state.picture = read_picture(stream);
   stream_close(stream);
-  if (!picture)
-    refuse_picture(load_error == load_no_memory ? "Not enough free memory to load picture file"
-                                                : "Not a valid picture file",
-                   near_text(name_buffer));
-  else if (load_cut_short && viewer_hooks.picture_cut_short)
-    viewer_hooks.picture_cut_short(near_text(name_buffer));
-  return picture != nullptr;
+  if (!main_program_state.picture)
+    refuse_picture(load_result.load_error == load_no_memory
+                       ? "Not enough free memory to load picture file"
+                       : "Not a valid picture file",
+                   near_text(main_program_state.name_buffer));
+  else if (load_result.load_cut_short && viewer_hooks.picture_cut_short)
+    viewer_hooks.picture_cut_short(near_text(main_program_state.name_buffer));
+  return main_program_state.picture != nullptr;
 }
 
 void take_palette() {
-  rgb_entries = 0;
-  PaletteBlock* block = picture_palette(*picture);
+  main_program_state.rgb_entries = 0;
+  PaletteBlock* block = picture_palette(*main_program_state.picture);
   if (!block || (block->kind != palette_rgb256 && block->kind != palette_rgb16)) return;
   uint16_t levels = uint16_t(3 * (display_state.max_colour + 1));
-  rgb_entries = uint16_t(picture->palette + 1);
+  main_program_state.rgb_entries = uint16_t(main_program_state.picture->palette + 1);
   // A 16-entry block in a 256-colour mode loads only the entries it has.
-  rgb_levels = std::min(levels, palette_entry_size(block->kind));
-  working_palette = near_alloc_or_die(levels);
-  saved_palette = near_alloc_or_die(levels);
+  main_program_state.rgb_levels = std::min(levels, palette_entry_size(block->kind));
+  main_program_state.working_palette = near_alloc_or_die(levels);
+  main_program_state.saved_palette = near_alloc_or_die(levels);
 }
 
 // The picture's colours through contrast and brightness into the hardware.
 void load_adjusted_palette() {
-  if (!rgb_entries) return;
-  block_copy(rgb_entries, working_palette, rgb_levels);
-  if (contrast != kNeutral || brightness != kNeutral)
-    adjust_palette(near_ptr(rgb_entries, rgb_levels), near_ptr(working_palette, rgb_levels),
-                   rgb_levels);
-  set_palette_rgb(near_ptr(working_palette, rgb_levels), 0, uint16_t(rgb_levels / 3));
+  if (!main_program_state.rgb_entries) return;
+  block_copy(main_program_state.rgb_entries, main_program_state.working_palette,
+             main_program_state.rgb_levels);
+  if (contrast_state.contrast != kNeutral || contrast_state.brightness != kNeutral)
+    adjust_palette(near_ptr(main_program_state.rgb_entries, main_program_state.rgb_levels),
+                   near_ptr(main_program_state.working_palette, main_program_state.rgb_levels),
+                   main_program_state.rgb_levels);
+  set_palette_rgb(near_ptr(main_program_state.working_palette, main_program_state.rgb_levels), 0,
+                  uint16_t(main_program_state.rgb_levels / 3));
 }
 
 // Scaled, the whole picture fills the whole screen, whatever window it has.
 void redraw() {
-  if (!scaled_view) {
-    draw_picture(picture);
+  if (!main_program_state.scaled_view) {
+    draw_picture(main_program_state.picture);
     return;
   }
   save_window();
   const ScreenWindow& w = screen_window;
   set_drawing_origin(w.x_min, w.y_min);
-  scale_picture(picture, 0, 0, uint16_t(picture->width - 1), uint16_t(picture->height - 1), w.x_max,
-                w.y_max);
+  scale_picture(main_program_state.picture, 0, 0, uint16_t(main_program_state.picture->width - 1),
+                uint16_t(main_program_state.picture->height - 1), w.x_max, w.y_max);
   restore_window();
 }
 
 // Everything is drawn again from a cleared screen.
 void redraw_all() {
-  drawn_x = drawn_y = kNothingDrawn;
+  main_program_state.drawn_x = main_program_state.drawn_y = kNothingDrawn;
   clear_by_strips();
 }
 
 // TAB: the whole picture stretched to the screen and back.
 void key_scale() {
-  scaled_view = !scaled_view;
+  main_program_state.scaled_view = !main_program_state.scaled_view;
   redraw_all();
 }
 
 // BACKSPACE: the colour ramp of the 256-colour modes.
 void key_test_pattern() {
   if (display_state.max_colour == 255) show_test_pattern();
-  applied_brightness = applied_contrast = 0;
+  contrast_state.applied_brightness = contrast_state.applied_contrast = 0;
   redraw_all();
 }
 
@@ -316,11 +304,11 @@ bool capture_screen() {
   Picture* captured =
       picture_new_for_screen(uint16_t(w.x_max - w.x_min + 1), uint16_t(w.y_max - w.y_min + 1));
   if (captured) {
-    picture->palette = 0;  // the palette block goes on with the captured picture
-    picture_free(&picture);
-    picture = captured;
-    picture->palette = uint16_t(rgb_entries - 1);
-    capture_picture(picture);
+    main_program_state.picture->palette = 0;  // the palette block goes on with the captured picture
+    picture_free(&main_program_state.picture);
+    main_program_state.picture = captured;
+    main_program_state.picture->palette = uint16_t(main_program_state.rgb_entries - 1);
+    capture_picture(main_program_state.picture);
   }
   restore_window();
   return captured != nullptr;
@@ -329,33 +317,43 @@ bool capture_screen() {
 // W: the picture written over its file with the adjusted palette. The file is replaced
 // only by a whole new one: whatever goes wrong, it keeps what it held.
 void key_write() {
-  if (!rgb_entries || (contrast == kNeutral && brightness == kNeutral && !scaled_view)) return;
-  if (scaled_view && !capture_screen()) return;
-  block_copy(rgb_entries, saved_palette, rgb_levels);
-  block_copy(working_palette, rgb_entries, rgb_levels);
-  save_picture(near_text(name_buffer), picture, writer_kind);
-  block_copy(saved_palette, rgb_entries, rgb_levels);
+  if (!main_program_state.rgb_entries ||
+      (contrast_state.contrast == kNeutral && contrast_state.brightness == kNeutral &&
+       !main_program_state.scaled_view))
+    return;
+  if (main_program_state.scaled_view && !capture_screen()) return;
+  block_copy(main_program_state.rgb_entries, main_program_state.saved_palette,
+             main_program_state.rgb_levels);
+  block_copy(main_program_state.working_palette, main_program_state.rgb_entries,
+             main_program_state.rgb_levels);
+  save_picture(near_text(main_program_state.name_buffer), main_program_state.picture,
+               load_result.writer_kind);
+  block_copy(main_program_state.saved_palette, main_program_state.rgb_entries,
+             main_program_state.rgb_levels);
 }
 
 void announce_picture() {
-  if (viewer_hooks.picture_shown) viewer_hooks.picture_shown(near_text(name_buffer));
+  if (viewer_hooks.picture_shown)
+    viewer_hooks.picture_shown(near_text(main_program_state.name_buffer));
 }
 
 Next view_loop() {
   for (bool first = true;; first = false) {
-    if (picture->view_x != drawn_x || picture->view_y != drawn_y) redraw();
-    if (no_wait) {
+    if (main_program_state.picture->view_x != main_program_state.drawn_x ||
+        main_program_state.picture->view_y != main_program_state.drawn_y)
+      redraw();
+    if (main_program_state.no_wait) {
       announce_picture();
       // Only a waiting ESC counts; any other key is dropped.
       if (key_available() && get_key() == kKeyEsc) return Next::abort;
       return Next::picture;
     }
     load_adjusted_palette();
-    drawn_x = picture->view_x;
-    drawn_y = picture->view_y;
+    main_program_state.drawn_x = main_program_state.picture->view_x;
+    main_program_state.drawn_y = main_program_state.picture->view_y;
     if (first) announce_picture();
     uint16_t key = get_key();
-    if (scroll_key(picture, key)) continue;
+    if (scroll_key(main_program_state.picture, key)) continue;
     switch (to_lower(key)) {
       case kKeyBackspace:
         key_test_pattern();
@@ -378,20 +376,23 @@ Next view_loop() {
   }
 }
 
-void set_mode_for_picture() { mode_changed = uint16_t(switch_mode()); }
+void set_mode_for_picture() { main_program_state.mode_changed = uint16_t(switch_mode()); }
 
 Next show_file(const char* word) {
-  suggested_mode = forced_mode;
-  if (forced_mode) set_mode_for_picture();
+  load_result.suggested_mode = mode_choice_state.forced_mode;
+  if (mode_choice_state.forced_mode) set_mode_for_picture();
   if (!read_file(word)) return Next::picture;
-  if (!forced_mode) {
-    if (!suggested_mode) suggested_mode = choose_mode(picture->bits, picture->planes_minus_1);
-    suggested_mode = promote_mode(suggested_mode);
+  if (!mode_choice_state.forced_mode) {
+    if (!load_result.suggested_mode)
+      load_result.suggested_mode =
+          choose_mode(main_program_state.picture->bits, main_program_state.picture->planes_minus_1);
+    load_result.suggested_mode = promote_mode(load_result.suggested_mode);
     set_mode_for_picture();
   }
-  place_picture(picture, position_x, position_y, mode_changed);
-  apply_palette_block(picture);
-  drawn_x = drawn_y = kNothingDrawn;
+  place_picture(main_program_state.picture, main_program_state.position_x,
+                main_program_state.position_y, main_program_state.mode_changed);
+  apply_palette_block(main_program_state.picture);
+  main_program_state.drawn_x = main_program_state.drawn_y = kNothingDrawn;
   take_palette();
   reset_contrast();
   return view_loop();
@@ -399,37 +400,25 @@ Next show_file(const char* word) {
 
 }  // namespace
 
-void reset_main_program() {
-  scaled_view = 0;
-  position_x = position_y = 0;
-  no_wait = 0;
-  picker_mode = 0;
-  name_buffer = 0;
-  picture = nullptr;
-  rgb_entries = 0;
-  rgb_levels = 0;
-  working_palette = saved_palette = 0;
-  drawn_x = drawn_y = kNothingDrawn;
-  mode_changed = 0;
-}
+void reset_main_program() { main_program_state = MainProgramState{}; }
 
 int main(int argc, uint16_t* argv) {
   detect_adapters();
-  picture_alloc_fatal = false;
-  handle_mode[1] = handle_binary;
+  picture_state.picture_alloc_fatal = false;
+  stream_state.handle_mode[1] = handle_binary;
   expand_arguments(&argc, &argv);
   uint16_t bios_letter = mode_from_bios();
-  initial_mode = bios_letter == kNoBiosLetter ? int16_t(-1) : int16_t(bios_letter);
-  video_option = {};
-  forced_mode = 0;
-  fixed_mode = false;
-  no_wait = 0;
-  picker_mode = 0;
-  position_x = position_y = 0;
+  startup_state.initial_mode = bios_letter == kNoBiosLetter ? int16_t(-1) : int16_t(bios_letter);
+  mode_choice_state.video_option = {};
+  mode_choice_state.forced_mode = 0;
+  load_result.fixed_mode = false;
+  main_program_state.no_wait = 0;
+  main_program_state.picker_mode = 0;
+  main_program_state.position_x = main_program_state.position_y = 0;
   // Without 256 colours every picture is shown in the best mode there is.
   if (mode_requirement('L')) {
-    fixed_mode = true;
-    forced_mode = fallback_mode();
+    load_result.fixed_mode = true;
+    mode_choice_state.forced_mode = fallback_mode();
   }
 
   StackBuffer mode_template(kTemplateSize);
@@ -437,10 +426,10 @@ int main(int argc, uint16_t* argv) {
   save_start_screen();
 
   StackBuffer name(kNameSize);
-  name_buffer = name.offset();
+  main_program_state.name_buffer = name.offset();
   if (next >= argc) {
-    picker_mode = 1;
-    select_mode(initial_mode);
+    main_program_state.picker_mode = 1;
+    select_mode(startup_state.initial_mode);
     clear_screen(0);
     pick(&argc, &argv);
     next = 1;
@@ -451,10 +440,10 @@ int main(int argc, uint16_t* argv) {
       aborted = show_file(near_text(argv[next++])) == Next::abort;
       release_picture();
     }
-    if (!picker_mode) leave();
+    if (!main_program_state.picker_mode) leave();
     // Back to the list after each batch, on the screen it was shown on.
-    set_video_mode(initial_mode);
-    select_mode(initial_mode);
+    set_video_mode(startup_state.initial_mode);
+    select_mode(startup_state.initial_mode);
     if (viewer_hooks.list_shown) viewer_hooks.list_shown();
     pick(&argc, &argv);
     next = 1;

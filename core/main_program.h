@@ -6,11 +6,33 @@
 
 namespace taviq {
 
-// The whole picture stretched to the screen instead of a window on it (TAB); kept from
-// one picture to the next.
-extern uint16_t scaled_view;
-
 struct Picture;
+
+constexpr int16_t kNothingDrawn = int16_t(0x8000);
+
+struct MainProgramState {
+  // The whole picture stretched to the screen instead of a window on it (TAB); kept from
+  // one picture to the next.
+  uint16_t scaled_view = 0;
+
+  // Options.
+  int16_t position_x = 0;  // /d: the picture's lower left corner; 0, 0 centres it
+  int16_t position_y = 0;
+  uint16_t no_wait = 0;  // /k
+  uint16_t picker_mode = 0;
+
+  // The picture on the screen and what belongs to it.
+  uint16_t name_buffer = 0;  // near address of the 64-byte name
+  Picture* picture = nullptr;
+  uint16_t rgb_entries = 0;      // near address of the palette's RGB triples, or 0
+  uint16_t rgb_levels = 0;       // how many of them are loaded, as levels
+  uint16_t working_palette = 0;  // the entries as adjusted by the contrast keys
+  uint16_t saved_palette = 0;
+  int16_t drawn_x = kNothingDrawn;  // the view origin last drawn
+  int16_t drawn_y = kNothingDrawn;
+  uint16_t mode_changed = 0;
+};
+extern MainProgramState main_program_state;
 
 // The window for a picture in the current mode and its view origin: centred when x and
 // y are both 0, else its lower left corner at (x, y), brought onto the screen. The

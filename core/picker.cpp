@@ -12,13 +12,9 @@
 
 namespace taviq {
 
-uint16_t picker_first_shown = 1;
-uint16_t picker_highlighted = 1;
+PickerState picker_state;
 
-void reset_picker_state() {
-  picker_first_shown = 1;
-  picker_highlighted = 1;
-}
+void reset_picker_state() { picker_state = PickerState{}; }
 
 namespace {
 
@@ -58,7 +54,7 @@ void print_cell(const char* name, bool with_blanks) {
 }
 
 void draw_cell(const Visit& v, int i, bool highlight, bool with_blanks = true) {
-  int d = i - picker_first_shown;
+  int d = i - picker_state.picker_first_shown;
   set_text_cursor(uint8_t(d % v.page.rows), uint8_t((d / v.page.rows) * kPickerCellWidth));
   bool marked = v.marks[i] != 0;
   console_state.background = highlight ? kGrey : kBlack;
@@ -69,7 +65,7 @@ void draw_cell(const Visit& v, int i, bool highlight, bool with_blanks = true) {
 
 void draw_page(const Visit& v) {
   console_state.background = kBlack;
-  int i = picker_first_shown;
+  int i = picker_state.picker_first_shown;
   for (int cell = 0; cell < v.page.size(); ++cell) {
     set_text_cursor(uint8_t(cell % v.page.rows), uint8_t((cell / v.page.rows) * kPickerCellWidth));
     console_state.foreground = v.marks[i] ? kGreen : kGrey;
@@ -82,9 +78,11 @@ void draw_page(const Visit& v) {
 bool bring_into_view(const Visit& v) {
   bool moved = false;
   for (;;) {
-    if (picker_highlighted - picker_first_shown >= v.page.size()) picker_first_shown += v.page.rows;
-    else if (picker_highlighted < picker_first_shown)
-      picker_first_shown = uint16_t(std::max(1, picker_first_shown - v.page.rows));
+    if (picker_state.picker_highlighted - picker_state.picker_first_shown >= v.page.size())
+      picker_state.picker_first_shown += v.page.rows;
+    else if (picker_state.picker_highlighted < picker_state.picker_first_shown)
+      picker_state.picker_first_shown =
+          uint16_t(std::max(1, picker_state.picker_first_shown - v.page.rows));
     else return moved;
     moved = true;
   }
@@ -93,9 +91,12 @@ bool bring_into_view(const Visit& v) {
 // A later visit may find fewer names than the last one: both indices stay on the list.
 void keep_indices_in_list(const Visit& v) {
   int last_name = v.count - 2;
-  picker_highlighted = uint16_t(std::clamp<int>(picker_highlighted, 1, last_name));
-  if (picker_first_shown < 1 || picker_first_shown > picker_highlighted)
-    picker_first_shown = uint16_t(picker_highlighted - (picker_highlighted - 1) % v.page.rows);
+  picker_state.picker_highlighted =
+      uint16_t(std::clamp<int>(picker_state.picker_highlighted, 1, last_name));
+  if (picker_state.picker_first_shown < 1 ||
+      picker_state.picker_first_shown > picker_state.picker_highlighted)
+    picker_state.picker_first_shown = uint16_t(picker_state.picker_highlighted -
+                                               (picker_state.picker_highlighted - 1) % v.page.rows);
 }
 
 Page text_window_page() {
@@ -110,7 +111,7 @@ bool choose(Visit& v) {
   draw_page(v);
   for (;;) {
     if (bring_into_view(v)) draw_page(v);
-    int i = picker_highlighted;
+    int i = picker_state.picker_highlighted;
     draw_cell(v, i, true);
     uint16_t key = get_key();
     draw_cell(v, i, false);
@@ -118,7 +119,7 @@ bool choose(Visit& v) {
       case kKeySpace:
         v.marks[i] = !v.marks[i];
         draw_cell(v, i, false, false);
-        if (i + 1 < v.count - 1) ++picker_highlighted;
+        if (i + 1 < v.count - 1) ++picker_state.picker_highlighted;
         break;
       case kKeyReturn:
         v.marks[i] = 1;
@@ -128,16 +129,17 @@ bool choose(Visit& v) {
         std::memset(v.marks, 0, size_t(v.count));
         return false;
       case kKeyUp:
-        if (i > 1) --picker_highlighted;
+        if (i > 1) --picker_state.picker_highlighted;
         break;
       case kKeyLeft:
-        if (i > v.page.rows) picker_highlighted = uint16_t(i - v.page.rows);
+        if (i > v.page.rows) picker_state.picker_highlighted = uint16_t(i - v.page.rows);
         break;
       case kKeyRight:
-        if (i + v.page.rows < v.count - 1) picker_highlighted = uint16_t(i + v.page.rows);
+        if (i + v.page.rows < v.count - 1)
+          picker_state.picker_highlighted = uint16_t(i + v.page.rows);
         break;
       case kKeyDown:
-        if (i + 1 < v.count - 1) ++picker_highlighted;
+        if (i + 1 < v.count - 1) ++picker_state.picker_highlighted;
         break;
       default:
         break;

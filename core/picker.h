@@ -9,8 +9,11 @@ namespace taviq {
 constexpr uint16_t kPickerCellWidth = 16;
 
 // Kept between visits: the first name on the page and the highlighted one.
-extern uint16_t picker_first_shown;
-extern uint16_t picker_highlighted;
+struct PickerState {
+  uint16_t picker_first_shown = 1;
+  uint16_t picker_highlighted = 1;
+};
+extern PickerState picker_state;
 
 // Fills argc/argv with a new vector (release it with release_arguments): argc 0 when
 // there is no picture file, 1 after ESC, else argv[1] onward are the chosen names in

@@ -6,7 +6,7 @@
 
 namespace taviq {
 
-bool picture_alloc_fatal = true;
+PictureState picture_state;
 
 uint16_t bytes_per_row(const Picture& p) { return uint16_t((p.width * p.bits + 7u) / 8u); }
 
@@ -21,13 +21,13 @@ Picture* picture_new(uint16_t width, uint16_t height, uint8_t bits, uint8_t plan
   const uint32_t total = per_plane * (planes_minus_1 + 1u);
   if (total >= 0x10000) return nullptr;
 
-  uint16_t record =
-      picture_alloc_fatal ? near_alloc_or_die(sizeof(Picture)) : near_alloc(sizeof(Picture));
+  uint16_t record = picture_state.picture_alloc_fatal ? near_alloc_or_die(sizeof(Picture))
+                                                      : near_alloc(sizeof(Picture));
   if (!record) return nullptr;
   auto* p = near_ptr<Picture>(record);
   *p = Picture{0, width, height, 0, 0, bits, planes_minus_1, uint16_t(per_plane), 0};
-  uint16_t segment =
-      picture_alloc_fatal ? far_alloc_or_die(uint16_t(total)) : far_alloc(uint16_t(total));
+  uint16_t segment = picture_state.picture_alloc_fatal ? far_alloc_or_die(uint16_t(total))
+                                                       : far_alloc(uint16_t(total));
   if (!segment) {
     near_free(record);
     return nullptr;
@@ -56,6 +56,6 @@ uint16_t picture_near(const Picture* p) {
   return offset;
 }
 
-void reset_picture_state() { picture_alloc_fatal = true; }
+void reset_picture_state() { picture_state = PictureState{}; }
 
 }  // namespace taviq

@@ -21,8 +21,11 @@ struct Picture {
 };
 static_assert(sizeof(Picture) == 16);
 
-// Allocation failures end the program when set; the main program clears it at once.
-extern bool picture_alloc_fatal;
+struct PictureState {
+  // Allocation failures end the program when set; the main program clears it at once.
+  bool picture_alloc_fatal = true;
+};
+extern PictureState picture_state;
 
 // (width x bits + 7) / 8: the bytes of one row of one plane.
 uint16_t bytes_per_row(const Picture& p);

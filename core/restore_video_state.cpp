@@ -12,16 +12,17 @@
 namespace taviq {
 
 void restore_video_state() {
-  if (initial_mode == 0) return;  // nothing changed yet
-  if (initial_mode != -1) {
-    if (display_state.mode_letter != uint16_t(initial_mode)) set_video_mode(initial_mode);
-    select_mode(initial_mode);
-    set_text_cursor(saved_cursor.row, saved_cursor.column);
+  if (startup_state.initial_mode == 0) return;  // nothing changed yet
+  if (startup_state.initial_mode != -1) {
+    if (display_state.mode_letter != uint16_t(startup_state.initial_mode))
+      set_video_mode(startup_state.initial_mode);
+    select_mode(startup_state.initial_mode);
+    set_text_cursor(startup_state.saved_cursor.row, startup_state.saved_cursor.column);
     put_back_text_screen();
-    bios_cursor_shape(saved_cursor.start_line, saved_cursor.end_line);
+    bios_cursor_shape(startup_state.saved_cursor.start_line, startup_state.saved_cursor.end_line);
     bios_cursor_position(0, console_state.cursor_row, console_state.cursor_column);
   }
-  write_routine = dos_write;
+  stream_state.write_routine = dos_write;
 }
 
 }  // namespace taviq

@@ -15,9 +15,12 @@ constexpr uint16_t kMinimumArea = 0x200;  // smallest near heap + stack area, pa
 constexpr uint16_t kMaximumArea = 0x400;  // largest
 constexpr int kMaxArguments = 32;         // argv entries, argv[0] included
 
-extern uint16_t psp_segment;
-extern int16_t initial_mode;  // 0 unknown yet, -1 not a catalogue mode, else the letter
-extern BiosCursor saved_cursor;
+struct StartupState {
+  uint16_t psp_segment = 0;
+  int16_t initial_mode = 0;  // 0 unknown yet, -1 not a catalogue mode, else the letter
+  BiosCursor saved_cursor = {};
+};
+extern StartupState startup_state;
 
 // The routine build_arguments hands the argument vector to: the viewer's main, or a
 // test's own body. argv is the array of near pointers on the stack.

@@ -148,11 +148,11 @@ int page_prompt() {
 
 void show_usage() {
   // Without a mode of our own to draw in, the text goes to DOS as it is, unpaged.
-  if (initial_mode == -1) {
+  if (startup_state.initial_mode == -1) {
     for (const char* line : usage_lines) print_line(line ? line : "");
     program_exit(1);
   }
-  select_mode(initial_mode);
+  select_mode(startup_state.initial_mode);
   clear_screen(0);
   set_text_cursor(0, 0);
   hide_text_cursor();

@@ -106,7 +106,7 @@ Picture* read_bsave(Stream stream) {
 
   const SizeClass* c = size_class(total);
   if (!c) return work.fail(load_invalid);
-  suggested_mode = uint16_t(c->mode);
+  load_result.suggested_mode = uint16_t(c->mode);
   if (c->mode == 'A' && has_signature(data, buffer_size)) {
     palette = near_alloc_or_die(3);
     uint8_t* p = near_ptr(palette, 3);
@@ -132,7 +132,7 @@ Picture* read_bsave(Stream stream) {
     }
   }
   far_release(&buffer);
-  writer_kind = writer_pic_bsave;
+  load_result.writer_kind = writer_pic_bsave;
   return work.hand_over();
 }
 

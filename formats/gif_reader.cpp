@@ -20,7 +20,7 @@ constexpr uint16_t kWorkAreaBytes = 24632;
 // first palette entry the table fills, which the image's indices are moved up by.
 uint16_t read_colour_table(uint8_t size_field, Stream stream, uint16_t previous,
                            uint8_t* index_offset) {
-  const uint16_t colours = fixed_mode ? uint16_t(display_state.max_colour + 1) : 256;
+  const uint16_t colours = load_result.fixed_mode ? uint16_t(display_state.max_colour + 1) : 256;
   near_release(&previous);
   const uint16_t entries = uint16_t(2u << size_field);
   // A small table takes the top of a 256-colour palette.
@@ -118,8 +118,8 @@ uint16_t decode_image(Stream stream, Picture& pic, bool interlaced, uint8_t inde
 Picture* read_gif(Stream stream) {
   ReadWork work;
   uint8_t index_offset = 0;
-  const uint8_t bits = fixed_mode ? display_state.bits_per_pixel : 8;
-  const uint8_t last_plane = fixed_mode ? display_state.last_plane : 0;
+  const uint8_t bits = load_result.fixed_mode ? display_state.bits_per_pixel : 8;
+  const uint8_t last_plane = load_result.fixed_mode ? display_state.last_plane : 0;
   uint16_t& palette = work.palette;
 
   uint8_t header[13];
@@ -159,7 +159,7 @@ Picture* read_gif(Stream stream) {
   palette = 0;
   uint16_t result = decode_image(stream, *pic, (flags & 0x40) != 0, index_offset);
   if (result != load_ok) return work.fail(result);
-  writer_kind = writer_gif;
+  load_result.writer_kind = writer_gif;
   return work.hand_over();
 }
 

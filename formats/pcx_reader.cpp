@@ -109,12 +109,12 @@ Picture* read_pcx(Stream stream) {
     if (overshoot) std::memmove(line, line + line_len, overshoot);
   }
   for (uint32_t p = 0; p < planes; ++p) std::memset(base + p * stride, 0, unsupplied * row_bytes);
-  if (unsupplied) load_cut_short = true;
+  if (unsupplied) load_result.load_cut_short = true;
   far_release(&line_buffer);
   far_release(&input_buffer);
 
   if (bits == 8 && planes == 1) read_trailing_palette(stream, picture_palette(*pic)->entries);
-  writer_kind = writer_pcx;
+  load_result.writer_kind = writer_pcx;
   return work.hand_over();
 }
 

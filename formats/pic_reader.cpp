@@ -24,7 +24,7 @@ Picture* read_pic(Stream stream) {
   const uint8_t planes = uint8_t((head[10] >> 4) + 1);
   uint8_t ext[6];
   if (stream_read_exact(stream, ext, 6) != 0 || ext[0] != 0xFF) return work.fail(load_invalid);
-  suggested_mode = ext[1];
+  load_result.suggested_mode = ext[1];
   const uint8_t kind = ext[2];
   const uint16_t palette_length = word_at(ext + 4);
   if (!valid_bits(bits)) return work.fail(load_invalid);
@@ -92,7 +92,7 @@ Picture* read_pic(Stream stream) {
     }
     if (blocks_read != block_count) return work.fail(load_invalid);
   }
-  writer_kind = writer_pic;
+  load_result.writer_kind = writer_pic;
   return work.hand_over();
 }
 

@@ -6,37 +6,27 @@
 
 namespace taviq {
 
-uint16_t load_error = 0;
-uint16_t suggested_mode = 0;
-uint16_t writer_kind = writer_pic;
-bool fixed_mode = false;
-bool load_cut_short = false;
+LoadResult load_result;
 
-void reset_load_result() {
-  load_error = load_ok;
-  suggested_mode = 0;
-  writer_kind = writer_pic;
-  fixed_mode = false;
-  load_cut_short = false;
-}
+void reset_load_result() { load_result = LoadResult{}; }
 
 namespace {
 
 void start_stage() {
-  load_error = load_ok;
-  suggested_mode = 0;
-  writer_kind = writer_pic;
+  load_result.load_error = load_ok;
+  load_result.suggested_mode = 0;
+  load_result.writer_kind = writer_pic;
 }
 
 Picture* fail_invalid() {
-  load_error = load_invalid;
+  load_result.load_error = load_invalid;
   return nullptr;
 }
 
 }  // namespace
 
 Picture* read_picture(Stream stream) {
-  load_cut_short = false;
+  load_result.load_cut_short = false;
   start_stage();
   uint8_t sig[3];
   if (stream_read_exact(stream, sig, 3) != 0) return fail_invalid();

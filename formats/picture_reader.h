@@ -19,14 +19,17 @@ enum LoadError : uint16_t {
 enum WriterKind : uint16_t { writer_pic_bsave = 0, writer_pic = 1, writer_pcx = 2, writer_gif = 3 };
 
 // The load result of the last load.
-extern uint16_t load_error;
-extern uint16_t suggested_mode;  // a mode letter the file proposes, or 0
-extern uint16_t writer_kind;
-// Set by the main program when the mode is settled before reading: the GIF reader then
-// stores pictures in the current mode's pixel format.
-extern bool fixed_mode;
-// The file ended before the picture did: the rows it lacks are colour 0, the background.
-extern bool load_cut_short;
+struct LoadResult {
+  uint16_t load_error = load_ok;
+  uint16_t suggested_mode = 0;  // a mode letter the file proposes, or 0
+  uint16_t writer_kind = writer_pic;
+  // Set by the main program when the mode is settled before reading: the GIF reader then
+  // stores pictures in the current mode's pixel format.
+  bool fixed_mode = false;
+  // The file ended before the picture did: the rows it lacks are colour 0, the background.
+  bool load_cut_short = false;
+};
+extern LoadResult load_result;
 
 void reset_load_result();
 

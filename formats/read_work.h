@@ -18,8 +18,8 @@ namespace taviq {
 class ReadWork {
  public:
   ReadWork() : unwinding_(std::uncaught_exceptions()) {
-    load_error = load_ok;
-    suggested_mode = 0;
+    load_result.load_error = load_ok;
+    load_result.suggested_mode = 0;
   }
   ~ReadWork() {
     // The program is ending (an exit unwinds through the reader): DOS takes the memory
@@ -32,7 +32,7 @@ class ReadWork {
   // Everything released, load_error set; null, for the reader to return.
   Picture* fail(uint16_t error) {
     release();
-    load_error = error;
+    load_result.load_error = error;
     return nullptr;
   }
   // The finished picture, now the caller's.

@@ -8,7 +8,7 @@ namespace {
 taviq::Picture* read_clip_file(taviq::Stream stream) {
   uint8_t header[12];
   if (taviq::stream_read_exact(stream, header, 12) != 0) {
-    taviq::load_error = taviq::load_invalid;
+    taviq::load_result.load_error = taviq::load_invalid;
     return nullptr;
   }
   return taviq::read_clip(stream, header);

@@ -82,13 +82,14 @@ void run_input(const uint8_t* data, size_t size, const std::function<void()>& bo
 void load_input(const uint8_t* data, size_t size, Reader read,
                 const std::function<void(Picture*)>& after) {
   run_input(data, size, [&] {
-    picture_alloc_fatal = false;  // as the viewer's main sets it
+    picture_state.picture_alloc_fatal = false;  // as the viewer's main sets it
     Stream stream = stream_open(kInputName, "rb");
     if (!stream) finding("cannot open the input file");
     Picture* picture = read(stream);
     stream_close(stream);
-    if (!picture && load_error == load_ok) finding("a failed load without a load error");
-    if (picture && load_error != load_ok) finding("a picture with a load error");
+    if (!picture && load_result.load_error == load_ok)
+      finding("a failed load without a load error");
+    if (picture && load_result.load_error != load_ok) finding("a picture with a load error");
     if (picture && after) after(picture);
     picture_free(&picture);
   });

@@ -73,7 +73,7 @@ void decode(Stream stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   taviq::fuzz::run_input(data, size, [] {
-    taviq::picture_alloc_fatal = false;
+    taviq::picture_state.picture_alloc_fatal = false;
     taviq::Stream stream = taviq::stream_open(taviq::fuzz::kInputName, "rb");
     if (!stream) taviq::fuzz::finding("cannot open the input file");
     taviq::decode(stream);

@@ -28,7 +28,7 @@ bool same_pixels(const Picture& a, const Picture& b) {
 }
 
 void round_trip(Picture* picture) {
-  const uint16_t kind = writer_kind;
+  const uint16_t kind = load_result.writer_kind;
   Stream out = stream_open(kCopyName, "wb");
   if (!out) fuzz::finding("cannot create the copy");
   const uint16_t written = write_picture(out, picture, kind);
@@ -41,7 +41,7 @@ void round_trip(Picture* picture) {
   Picture* back = read_picture(in);
   stream_close(in);
   if (!back) {
-    if (load_error == load_no_memory) return;
+    if (load_result.load_error == load_no_memory) return;
     fuzz::finding("the written picture does not load");
   }
   const bool same = same_pixels(*picture, *back);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/keyboard_bios.h"
-
 namespace taviq::host {
 
 std::function<void(const std::string&)> snapshot_hook;
@@ -42,7 +40,7 @@ void KeyFeeder::poll(pc::Machine& m) {
   // A look for a key without waiting (a /k run, once per picture) is one moment of the
   // run: it takes one snapshot and the key after it, so the next snapshot shows what
   // comes next. A wait takes all the snapshots before its key, of one unchanging screen.
-  const bool waiting = pc::key_read_waiting();
+  const bool waiting = m.key_read_waiting();
   while (next_ < script_.size() && script_[next_].kind == KeyToken::Kind::Snapshot) {
     if (snapshot_hook) snapshot_hook(script_[next_].file);
     ++next_;
@@ -81,15 +79,14 @@ bool hand_over_key(pc::Machine& m, const KeyFeeder* feeder, std::deque<uint16_t>
 void keyboard_gone(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed) {
   if (feeder) feeder->set_headless(true);
   if (feed) feed();
-  if (!feeder && pc::key_read_waiting()) m.key_buffer().push_back(0x011B);
+  if (!feeder && m.key_read_waiting()) m.key_buffer().push_back(0x011B);
 }
 
-KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless) {
-  auto feeder = std::make_shared<KeyFeeder>(std::move(script), headless);
-  KeyFeeder* f = feeder.get();
-  m.own(feeder);
-  m.on_key_poll = [f, &m] { f->poll(m); };
-  return f;
+std::unique_ptr<KeyFeeder> attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script,
+                                             bool headless) {
+  auto feeder = std::make_unique<KeyFeeder>(std::move(script), headless);
+  m.on_key_poll = [f = feeder.get(), &m] { f->poll(m); };
+  return feeder;
 }
 
 }  // namespace taviq::host

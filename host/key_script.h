@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ bool hand_over_key(pc::Machine& m, const KeyFeeder* feeder, std::deque<uint16_t>
 // further key read gets ESC, as when a headless script runs out.
 void keyboard_gone(pc::Machine& m, KeyFeeder* feeder, const std::function<void()>& feed);
 
-// Makes the feeder the machine's keyboard source (the machine keeps it).
-KeyFeeder* attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script, bool headless);
+// Makes a feeder the machine's keyboard source. The caller keeps it for as long as the
+// machine's on_key_poll may call it.
+std::unique_ptr<KeyFeeder> attach_key_feeder(pc::Machine& m, std::vector<KeyToken> script,
+                                             bool headless);
 
 }  // namespace taviq::host

@@ -13,7 +13,6 @@
 #include "core/entry.h"
 #include "host/dos_names.h"
 #include "platform/dos.h"
-#include "platform/keyboard_bios.h"
 #include "platform/pc.h"
 
 namespace taviq::host {
@@ -41,14 +40,13 @@ FrontEndLink::FrontEndLink(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feede
       feed_(m.on_key_poll),
       slide_(int64_t(std::clamp(slide_seconds, 0.0, kLongestSlideSeconds) * 1000)) {}
 
-FrontEndLink* link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
-                             double slide_seconds) {
-  auto link = std::make_shared<FrontEndLink>(m, front_end, feeder, slide_seconds);
+std::unique_ptr<FrontEndLink> link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
+                                             double slide_seconds) {
+  auto link = std::make_unique<FrontEndLink>(m, front_end, feeder, slide_seconds);
   FrontEndLink* l = link.get();
-  m.own(link);
   m.on_key_poll = [l] { l->key_poll(); };
   if (front_end.interactive()) m.on_retrace_poll = [l] { l->retrace_poll(); };
-  return l;
+  return link;
 }
 
 void FrontEndLink::detach() {
@@ -90,7 +88,7 @@ void FrontEndLink::key_poll() {
 bool FrontEndLink::stopped() const { return last_key_ == kEsc || front_end_.closed(); }
 
 void FrontEndLink::poll() {
-  const bool waiting = pc::key_read_waiting();
+  const bool waiting = m_.key_read_waiting();
   if (!front_end_.interactive()) {
     if (waiting) front_end_.waiting_for_key();
     if (feed_) feed_();
@@ -248,7 +246,7 @@ int Run::execute(FrontEnd& front_end) {
     std::fprintf(stderr, "taviq: wrote %s\n", from_here(path).c_str());
   });
   feeder_ = attach_key_feeder(m, std::move(settings_.script), !front_end.interactive());
-  link_ = link_front_end(m, front_end, feeder_, settings_.slide_seconds);
+  link_ = link_front_end(m, front_end, feeder_.get(), settings_.slide_seconds);
   m.on_console_shown = [this] { front_end_->console_shown(); };
   viewer_hooks.picture_shown = [this](const char* dos_name) {
     banner_over_ = true;
@@ -296,9 +294,9 @@ int Run::execute(FrontEnd& front_end) {
 
 void Run::detach() {
   viewer_hooks = {};
-  if (link_) link_->detach();
+  link_.reset();  // the machine's polls go with it, and nothing calls the feeder after
+  feeder_.reset();
   if (pc::have_machine()) pc::machine().on_console_shown = nullptr;
-  link_ = nullptr;
   snapshot_hook = nullptr;
   if (pc::have_machine() && pc::current_dos()) {
     pc::current_dos()->set_write_failed(nullptr);

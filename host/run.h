@@ -28,6 +28,10 @@ class FrontEndLink {
   // The feeder's keys come first (it is the machine's key poll when the link is made);
   // the front end's own follow once the script is used up.
   FrontEndLink(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder, double slide_seconds);
+  // Lets go of the machine's polls; the machine outlives its link.
+  ~FrontEndLink() { detach(); }
+  FrontEndLink(const FrontEndLink&) = delete;
+  FrontEndLink& operator=(const FrontEndLink&) = delete;
 
   void key_poll();
   void retrace_poll();
@@ -67,9 +71,9 @@ class FrontEndLink {
   bool polled_ = false;
 };
 
-// Makes the link the machine's key and retrace polls (the machine keeps it).
-FrontEndLink* link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
-                             double slide_seconds);
+// Makes the link the machine's key and retrace polls, until the link is gone.
+std::unique_ptr<FrontEndLink> link_front_end(pc::Machine& m, FrontEnd& front_end, KeyFeeder* feeder,
+                                             double slide_seconds);
 
 struct RunSettings {
   pc::BootOptions boot;
@@ -117,8 +121,9 @@ class Run {
   std::string unseen_;  // the messages of pictures refused since the last one shown
   std::string repeat_;  // what of it a further command line has yet to print again
   FrontEnd* front_end_ = nullptr;
-  FrontEndLink* link_ = nullptr;
-  KeyFeeder* feeder_ = nullptr;
+  // The key script's feeder, then the link that takes the machine's polls from it.
+  std::unique_ptr<KeyFeeder> feeder_;
+  std::unique_ptr<FrontEndLink> link_;
   bool lost_a_write_ = false;
   bool refused_ = false;
 };

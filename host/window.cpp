@@ -242,7 +242,7 @@ Window::~Window() {
 }
 
 void Window::attach(pc::Machine& m, KeyFeeder* feeder) {
-  link_front_end(m, *this, feeder, slide_seconds_);
+  link_ = link_front_end(m, *this, feeder, slide_seconds_);
 }
 
 void Window::set_title(const std::string& picture) {

@@ -24,6 +24,8 @@ union SDL_Event;
 
 namespace taviq::host {
 
+class FrontEndLink;
+
 class Window : public FrontEnd {
  public:
   // Opens the window, as large as the desktop has room for; null, with the reason, when
@@ -35,7 +37,8 @@ class Window : public FrontEnd {
 
   // Becomes the machine's screen and keyboard on its own, as a run makes it: presents at
   // key polls and at vertical retraces, and hands its keys over once the key script is
-  // used up. After the window is closed, key reads get ESC as a headless run's do.
+  // used up. After the window is closed, key reads get ESC as a headless run's do. The
+  // window keeps the link to the machine, which outlives the window.
   void attach(pc::Machine& m, KeyFeeder* feeder);
   // Scans the machine's screen out and shows it.
   void present(pc::Machine& m);
@@ -79,6 +82,7 @@ class Window : public FrontEnd {
   bool dirty_ = false;  // the window needs drawing again
   std::string machine_;
   double slide_seconds_ = 0;
+  std::unique_ptr<FrontEndLink> link_;
 };
 
 // Where the window goes on a desktop whose usable area is `area`: the largest whole

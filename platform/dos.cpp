@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <unordered_map>
 
 #include "platform/dos_internal.h"
 
@@ -13,28 +12,17 @@ namespace taviq::pc {
 
 namespace {
 
-// Each machine's DOS, so that the current machine's can be found.
-std::unordered_map<const Machine*, Dos*>& registry() {
-  static std::unordered_map<const Machine*, Dos*> map;
-  return map;
-}
-
 uint16_t paragraphs(uint32_t bytes) { return uint16_t((bytes + 15) / 16); }
 
 }  // namespace
 
-Dos* current_dos() {
-  if (!have_machine()) return nullptr;
-  auto it = registry().find(&machine());
-  return it == registry().end() ? nullptr : it->second;
-}
+Dos* current_dos() { return have_machine() ? machine().dos() : nullptr; }
 
 Dos& install_dos(Machine& m, DosConfig config) {
-  auto dos = std::make_shared<Dos>(m, std::move(config));
+  auto dos = std::make_unique<Dos>(m, std::move(config));
   Dos& ref = *dos;
-  m.own(dos);
+  m.set_dos(std::move(dos));
   m.set_interrupt(0x21, [&ref](Regs& r) { ref.service(r); });
-  registry()[&m] = &ref;
   return ref;
 }
 
@@ -47,10 +35,7 @@ Dos::Dos(Machine& m, DosConfig config) : m_(m), config_(std::move(config)) {
   searches_.resize(kSearchSlots);
 }
 
-Dos::~Dos() {
-  auto it = registry().find(&m_);
-  if (it != registry().end() && it->second == this) registry().erase(it);
-}
+Dos::~Dos() = default;
 
 // ---------------------------------------------------------------------------------
 // Memory control blocks

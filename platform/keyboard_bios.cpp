@@ -4,23 +4,19 @@ namespace taviq::pc {
 
 namespace {
 
-bool g_waiting = false;
-
 void poll(Machine& m, bool waiting) {
   if (!m.key_buffer().empty() || !m.on_key_poll) return;
-  g_waiting = waiting;
+  m.set_key_read_waiting(waiting);
   try {
     m.on_key_poll();
   } catch (...) {
-    g_waiting = false;
+    m.set_key_read_waiting(false);
     throw;
   }
-  g_waiting = false;
+  m.set_key_read_waiting(false);
 }
 
 }  // namespace
-
-bool key_read_waiting() { return g_waiting; }
 
 void install_keyboard_bios(Machine& m) {
   m.set_interrupt(0x16, [&m](Regs& r) {

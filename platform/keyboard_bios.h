@@ -7,12 +7,9 @@ namespace taviq::pc {
 
 // Serves interrupt 16h: 00h (wait for a key, AX = scan << 8 | character), 01h (zero
 // flag set when no key waits, else AX = the key, left in the buffer), 02h (shift
-// state). Whenever the buffer is empty the machine's on_key_poll hook runs first; if
-// 00h still finds nothing it returns AX = 0 rather than wait for ever.
+// state). Whenever the buffer is empty the machine's on_key_poll hook runs first (with
+// the machine's key_read_waiting() set for 00h); if 00h still finds nothing it returns
+// AX = 0 rather than wait for ever.
 void install_keyboard_bios(Machine& m);
-
-// True while on_key_poll runs for function 00h, which has to have a key: the host
-// may answer a wait differently from a look.
-bool key_read_waiting();
 
 }  // namespace taviq::pc

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/adapter.h"
+#include "platform/dos.h"
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 
@@ -35,6 +36,8 @@ Machine::Machine(unsigned conventional_kb, Cpu cpu)
     : memory_(conventional_kb), cpu_(cpu), ports_(zeroed_array<PortDevice*>(0x10000)) {}
 
 Machine::~Machine() = default;
+
+void Machine::set_dos(std::unique_ptr<Dos> dos) { dos_ = std::move(dos); }
 
 void Machine::attach(uint16_t first_port, uint16_t last_port, PortDevice* device) {
   for (uint32_t p = first_port; p <= last_port; ++p) ports_[p] = device;

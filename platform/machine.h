@@ -38,6 +38,7 @@ struct TraceEvent {
 enum class Cpu { i8086, i80186, i80286, i80386 };
 
 class Adapter;
+class Dos;
 class SvgaChip;
 class VideoBios;
 class VideoBiosPart;
@@ -97,6 +98,10 @@ class Machine {
   // The BIOS keyboard buffer: one word per key, scan code high, character low.
   // The window and the key script fill it; interrupt 16h empties it.
   std::deque<uint16_t>& key_buffer() { return key_buffer_; }
+  // True while on_key_poll runs for a read that has to have a key (interrupt 16h
+  // function 00h), false for a look: the host may answer a wait differently.
+  bool key_read_waiting() const { return key_read_waiting_; }
+  void set_key_read_waiting(bool waiting) { key_read_waiting_ = waiting; }
 
   // Conventional memory below this segment belongs to the system: a machine whose
   // display lives in its first 128 KB (the PCjr) keeps DOS and programs above it.
@@ -107,8 +112,9 @@ class Machine {
   VideoHardware& video() { return video_; }
   Screens& screens() { return screens_; }
 
-  // Other devices and services owned by the machine live as long as it does.
-  void own(std::shared_ptr<void> part) { parts_.push_back(std::move(part)); }
+  // The machine's DOS, once one is installed (platform/dos.h); null before.
+  Dos* dos() { return dos_.get(); }
+  void set_dos(std::unique_ptr<Dos> dos);
 
   // Host hooks: called when the program waits for or polls a key, and when it polls
   // for vertical retrace; the host presents the screen and pumps its window there.
@@ -129,8 +135,9 @@ class Machine {
   std::vector<TraceEvent> trace_;
   VideoHardware video_;
   Screens screens_;
-  std::vector<std::shared_ptr<void>> parts_;
+  std::unique_ptr<Dos> dos_;
   std::deque<uint16_t> key_buffer_;
+  bool key_read_waiting_ = false;
 };
 
 // The current machine. Building a new one replaces it (tests build one per case).

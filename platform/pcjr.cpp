@@ -6,7 +6,8 @@
 
 namespace taviq::pc {
 
-PcjrAdapter::PcjrAdapter(Machine& machine, bool tandy) : CgaFamilyAdapter(machine), tandy_(tandy) {
+PcjrAdapter::PcjrAdapter(Machine& machine, PcjrVariant variant)
+    : CgaFamilyAdapter(machine), variant_(variant) {
   for (uint8_t i = 0; i < 16; ++i) gate_[0x10 + i] = i;
   gate_[1] = 0x0F;
 }
@@ -41,10 +42,10 @@ void PcjrAdapter::board_out(uint16_t port, uint8_t value) {
       page_ = value;
       break;
     case 0x3D8:
-      if (tandy_) cga_mode_select(value);
+      if (variant_.cga_mode_select) cga_mode_select(value);
       break;
     case 0x3D9:
-      if (tandy_) apply_colour_select(value);
+      if (variant_.cga_colour_select) apply_colour_select(value);
       break;
     default:
       break;

@@ -11,7 +11,8 @@
 // and white, 3 video on, 4 16-colour graphics), 01h palette mask, 02h border colour,
 // 03h mode control 2 (bit 1 blink, bit 3 two-colour graphics), 10h-1Fh the palette,
 // each a 4-bit colour number. The Tandy 1000 also takes the CGA's mode select (3D8h)
-// and colour select (3D9h) and turns them into the same registers.
+// and colour select (3D9h) and turns them into the same registers: which of the two a
+// machine has is its PcjrVariant.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,16 @@
 #include "platform/cga_bios.h"
 
 namespace taviq::pc {
+
+// Where the PCjr's display and the Tandy 1000's differ: whether the CGA's mode select
+// register (3D8h) and its colour select register (3D9h) are there, each turned into the
+// gate array's registers. The PCjr has neither; it ignores writes to those ports.
+struct PcjrVariant {
+  bool cga_mode_select = false;
+  bool cga_colour_select = false;
+};
+inline constexpr PcjrVariant kPcjrDisplay{};
+inline constexpr PcjrVariant kTandyDisplay{true, true};
 
 class PcjrAdapter : public CgaFamilyAdapter {
  public:
@@ -30,9 +41,8 @@ class PcjrAdapter : public CgaFamilyAdapter {
   static constexpr uint8_t kBlink = 0x02;      // mode control 2
   static constexpr uint8_t kTwoColour = 0x08;  // mode control 2
 
-  PcjrAdapter(Machine& machine, bool tandy);
+  PcjrAdapter(Machine& machine, PcjrVariant variant);
 
-  bool tandy() const { return tandy_; }
   uint8_t gate(uint8_t i) const { return gate_[i & 0x1F]; }
   void set_gate(uint8_t i, uint8_t v) { gate_[i & 0x1F] = v; }
   uint8_t page() const { return page_; }
@@ -61,7 +71,7 @@ class PcjrAdapter : public CgaFamilyAdapter {
   }
   void cga_mode_select(uint8_t value);
 
-  bool tandy_;
+  PcjrVariant variant_;
   std::array<uint8_t, 0x20> gate_{};
   uint8_t gate_index_ = 0;
   bool gate_data_next_ = false;

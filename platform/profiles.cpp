@@ -83,10 +83,13 @@ const std::vector<MachineRow> kRows = {
     {"tandy",
      "Tandy 1000, 8088, PCjr-style display in the first 128 KB of memory",
      Cpu::i8086,
-     AdapterKind::tandy,
+     AdapterKind::pcjr,
      Monitor::colour,
      32 * K,
-     {0xFF, linear(0xF000, 0xC000), "(C) 1984 Tandy Corporation"}},
+     {0xFF, linear(0xF000, 0xC000), "(C) 1984 Tandy Corporation"},
+     SvgaKind::none,
+     CgaBoard::ibm,
+     kTandyDisplay},
     {"plantronics", "IBM PC XT with a Plantronics ColorPlus, 8088", Cpu::i8086, AdapterKind::cga,
      Monitor::colour, 32 * K, kXtRom, SvgaKind::none, CgaBoard::plantronics},
     {"stb", "IBM PC XT with an STB Graphix Plus II, 8088", Cpu::i8086, AdapterKind::cga,
@@ -180,7 +183,7 @@ void install_pcjr_display(Machine& m, const MachineRow& row) {
   // The display's pages lie in the first 128 KB; DOS starts above them.
   m.set_system_memory_top(0x2000);
   VideoHardware& v = m.video();
-  auto& jr = add<PcjrAdapter>(v.adapters, m, row.adapter == AdapterKind::tandy);
+  auto& jr = add<PcjrAdapter>(v.adapters, m, row.pcjr);
   install_adapter(m, jr, add<PcjrBios>(v.bios_parts, m, jr), 0x03, true, false);
 }
 
@@ -220,8 +223,8 @@ void install_two_screens(Machine& m, const MachineRow&) {
 using InstallAdapter = void (*)(Machine&, const MachineRow&);
 // In the order of AdapterKind.
 constexpr InstallAdapter kInstall[] = {
-    install_vga_family,   install_vga_family, install_mcga, install_cga,  install_pcjr_display,
-    install_pcjr_display, install_mono,       install_mono, install_mono, install_two_screens,
+    install_vga_family, install_vga_family, install_mcga, install_cga,         install_pcjr_display,
+    install_mono,       install_mono,       install_mono, install_two_screens,
 };
 static_assert(std::size(kInstall) == size_t(AdapterKind::cga_and_hercules) + 1);
 

@@ -11,6 +11,7 @@
 
 #include "platform/cga.h"
 #include "platform/machine.h"
+#include "platform/pcjr.h"
 #include "platform/vga.h"
 
 namespace taviq::pc {
@@ -25,9 +26,8 @@ enum class AdapterKind : uint8_t {
   vga,  // with the row's SuperVGA chip, if any
   ega,
   mcga,
-  cga,  // the row's CGA board
-  pcjr,
-  tandy,  // the PCjr's display, with the CGA's registers as well
+  cga,   // the row's CGA board
+  pcjr,  // the PCjr's display, as the row's variant has it (the PCjr's, the Tandy 1000's)
   mda,
   hercules,
   incolor,
@@ -55,6 +55,7 @@ struct MachineRow {
   RomIdentity rom;
   SvgaKind chip = SvgaKind::none;
   CgaBoard board = CgaBoard::ibm;
+  PcjrVariant pcjr = kPcjrDisplay;
 };
 
 // Every machine's row, the default first.

@@ -47,7 +47,7 @@ void wait_horizontal_retrace() {
 void draw_text_cell(uint8_t glyph) {
   const ConsoleState& c = console_state;
   int y = int(c.last_row) - int(c.cursor_row);
-  if (y < 0 || y >= row_table_rows) return;
+  if (y < 0 || y >= raster_state.row_table_rows) return;
   uint8_t cell[2] = {glyph, uint8_t((c.background << 4) | c.foreground)};
   if (display_state.mode_letter == '1' && !adapter_flags.ega_colour) wait_horizontal_retrace();
   write_row_bytes(uint16_t(y), uint32_t(c.cursor_column) * 2, cell, 2);
@@ -76,7 +76,7 @@ void draw_unchained_cell(uint8_t ch, const uint8_t* glyph, unsigned glyph_row_by
   int top = cell_top_row();
   for (unsigned r = 0; r < c.cell_height; ++r) {
     int y = top - int(r);
-    if (y < 0 || y >= row_table_rows) continue;
+    if (y < 0 || y >= raster_state.row_table_rows) continue;
     for (unsigned x = 0; x < width; ++x) {
       bool on = ch != kBlank && (glyph[r * glyph_row_bytes + x / 8] & (0x80 >> (x % 8)));
       line[x] = on ? c.foreground : c.background;
@@ -95,7 +95,7 @@ void reset_console_colours() {
   console_state.foreground = uint8_t(display_state.max_colour);
 }
 
-void install_console_writer() { write_routine = console_write; }
+void install_console_writer() { stream_state.write_routine = console_write; }
 
 void console_home() {
   console_state.cursor_column = 0;
@@ -207,7 +207,7 @@ void draw_char(uint8_t ch) {
     pc::sti();
     for (unsigned r = 0; r < c.cell_height; ++r) {
       int y = top - int(r);
-      if (y < 0 || y >= row_table_rows) continue;
+      if (y < 0 || y >= raster_state.row_table_rows) continue;
       for (unsigned i = 0; i < glyph_row_bytes; ++i) {
         uint8_t g = bits[r * glyph_row_bytes + i];
         line[i] = invert ? uint8_t(~g) : g;
@@ -229,7 +229,7 @@ void draw_char(uint8_t ch) {
     uint8_t d = uint8_t(bgp ^ fgp);
     for (unsigned r = 0; r < c.cell_height; ++r) {
       int y = top - int(r);
-      if (y < 0 || y >= row_table_rows) continue;
+      if (y < 0 || y >= raster_state.row_table_rows) continue;
       if (ch == kBlank) {
         fill_row_bytes(uint16_t(y), column, pattern, c.cell_width >> ds.ppb_shift);
         continue;

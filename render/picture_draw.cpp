@@ -12,14 +12,9 @@
 
 namespace taviq {
 
-Picture* saved_text_screen = nullptr;
+PictureDrawState picture_draw_state;
 
 namespace {
-
-struct WindowSlot {
-  uint16_t x_max, y_max, x_min, y_min;
-};
-WindowSlot window_slot{};
 
 // The picture's pixel memory as the far block holds it: every plane at its stride, and
 // nothing beyond the paragraphs the block was given.
@@ -82,7 +77,7 @@ void transfer_window(Picture* picture, bool to_screen) {
     int64_t source = int64_t(plane) * mem.stride + start;
     for (uint32_t i = 0; i < rows; ++i, source += row_bytes) {
       uint32_t y = uint32_t(w.y_min) + i;
-      if (y >= row_table_rows) break;
+      if (y >= raster_state.row_table_rows) break;
       uint32_t n = copy;
       uint8_t* pixels = mem.span(source, n);
       if (pixels == nullptr) continue;
@@ -107,8 +102,10 @@ struct ImageRect {
 // The rectangle between the drawing origin and (x, y), clipped to the window.
 bool image_rect(uint16_t x, uint16_t y, ImageRect& r) {
   const ScreenWindow& w = screen_window;
-  uint16_t x_lo = std::min(drawing_origin_x, x), x_hi = std::max(drawing_origin_x, x);
-  uint16_t y_lo = std::min(drawing_origin_y, y), y_hi = std::max(drawing_origin_y, y);
+  uint16_t x_lo = std::min(raster_state.drawing_origin_x, x),
+           x_hi = std::max(raster_state.drawing_origin_x, x);
+  uint16_t y_lo = std::min(raster_state.drawing_origin_y, y),
+           y_hi = std::max(raster_state.drawing_origin_y, y);
   if (x_hi < w.x_min || x_lo > w.x_max || y_hi < w.y_min || y_lo > w.y_max) return false;
   r.cut_left = x_lo < w.x_min ? uint16_t(w.x_min - x_lo) : 0;
   r.cut_bottom = y_lo < w.y_min ? uint16_t(w.y_min - y_lo) : 0;
@@ -160,8 +157,7 @@ void copy_rect_from_screen(const ImageRect& r, Picture* picture) {
 }  // namespace
 
 void reset_picture_draw() {
-  window_slot = {};
-  saved_text_screen = nullptr;  // its memory went with the previous run
+  picture_draw_state = PictureDrawState{};  // the saved screen's memory went with the last run
 }
 
 void draw_picture(Picture* picture) { transfer_window(picture, true); }
@@ -170,7 +166,7 @@ void capture_picture(Picture* picture) { transfer_window(picture, false); }
 
 void save_window() {
   ScreenWindow& w = screen_window;
-  window_slot = {w.x_max, w.y_max, w.x_min, w.y_min};
+  picture_draw_state.window_slot = {w.x_max, w.y_max, w.x_min, w.y_min};
   w.x_max = w.full_x_max;
   w.y_max = w.full_y_max;
   w.x_min = w.full_x_min;
@@ -179,10 +175,10 @@ void save_window() {
 
 void restore_window() {
   ScreenWindow& w = screen_window;
-  w.x_max = window_slot.x_max;
-  w.y_max = window_slot.y_max;
-  w.x_min = window_slot.x_min;
-  w.y_min = window_slot.y_min;
+  w.x_max = picture_draw_state.window_slot.x_max;
+  w.y_max = picture_draw_state.window_slot.y_max;
+  w.x_min = picture_draw_state.window_slot.x_min;
+  w.y_min = picture_draw_state.window_slot.y_min;
 }
 
 void clear_by_strips() {
@@ -251,8 +247,8 @@ void put_image(Picture* picture) {
   if (mem.base == nullptr) return;
   const DisplayState& ds = display_state;
   uint32_t row_bytes = picture_row_bytes(picture->width);
-  uint32_t x = uint16_t(drawing_origin_x + picture->view_x);
-  uint32_t bottom = uint16_t(drawing_origin_y + picture->view_y);
+  uint32_t x = uint16_t(raster_state.drawing_origin_x + picture->view_x);
+  uint32_t bottom = uint16_t(raster_state.drawing_origin_y + picture->view_y);
   bool unchained = unchained_layout();
 
   uint32_t plane = 0;
@@ -260,7 +256,7 @@ void put_image(Picture* picture) {
   do {
     for (uint32_t i = 0; i < picture->height; ++i) {
       uint32_t y = bottom + i;
-      if (y >= row_table_rows) break;
+      if (y >= raster_state.row_table_rows) break;
       uint32_t n = row_bytes;
       uint8_t* src = mem.span(int64_t(plane) * mem.stride + int64_t(i) * row_bytes, n);
       if (src == nullptr) continue;
@@ -275,15 +271,15 @@ void save_text_screen() {
   if (!is_text_letter(display_state.mode_letter)) return;
   const ScreenWindow& w = screen_window;
   set_drawing_origin(w.x_min, w.y_min);
-  saved_text_screen = get_image(w.x_max, w.y_max);
+  picture_draw_state.saved_text_screen = get_image(w.x_max, w.y_max);
 }
 
 void put_back_text_screen() {
-  if (saved_text_screen == nullptr) return;
+  if (picture_draw_state.saved_text_screen == nullptr) return;
   const ScreenWindow& w = screen_window;
   set_drawing_origin(w.x_min, w.y_min);
-  put_image(saved_text_screen);
-  picture_free(&saved_text_screen);
+  put_image(picture_draw_state.saved_text_screen);
+  picture_free(&picture_draw_state.saved_text_screen);
 }
 
 }  // namespace taviq

@@ -23,9 +23,19 @@ Picture* get_image(uint16_t x, uint16_t y);
 void get_image_into(uint16_t x, uint16_t y, Picture* picture);
 void put_image(Picture* picture);
 
-// The text screen the program started on: captured when the start-up mode is a text
-// mode, put back (and freed) at exit.
-extern Picture* saved_text_screen;
+// The window save_window keeps while the whole screen is in use.
+struct WindowSlot {
+  uint16_t x_max, y_max, x_min, y_min;
+};
+
+struct PictureDrawState {
+  // The text screen the program started on: captured when the start-up mode is a text
+  // mode, put back (and freed) at exit.
+  Picture* saved_text_screen = nullptr;
+  WindowSlot window_slot{};
+};
+extern PictureDrawState picture_draw_state;
+
 void save_text_screen();
 void put_back_text_screen();
 

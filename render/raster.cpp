@@ -13,19 +13,16 @@
 
 namespace taviq {
 
-uint16_t row_table = 0;
-uint16_t row_table_rows = 0;
-uint16_t screen_row_bytes = 0;
-uint16_t used_bytes = 0;
-uint8_t drawing_colour = 1;
-uint16_t drawing_origin_x = 0, drawing_origin_y = 0;
+RasterState raster_state;
 
 namespace {
 
 constexpr uint32_t kBankSize = 0x10000;
 
 // Host view of the row table in the near heap.
-uint8_t* table_bytes() { return near_ptr(row_table, size_t(row_table_rows) * 4); }
+uint8_t* table_bytes() {
+  return near_ptr(raster_state.row_table, size_t(raster_state.row_table_rows) * 4);
+}
 
 void store_entry(uint8_t* table, uint16_t y, uint16_t offset, uint16_t bank) {
   uint8_t* e = table + size_t(y) * 4;
@@ -54,8 +51,8 @@ Place place(uint16_t y, uint32_t column) {
 
 // Limits a run of a row to the row's bytes; false when nothing of it is on the screen.
 bool clip_run(uint16_t y, uint32_t column, uint32_t& count) {
-  if (y >= row_table_rows || column >= screen_row_bytes) return false;
-  count = std::min<uint32_t>(count, screen_row_bytes - column);
+  if (y >= raster_state.row_table_rows || column >= raster_state.screen_row_bytes) return false;
+  count = std::min<uint32_t>(count, raster_state.screen_row_bytes - column);
   return count > 0;
 }
 
@@ -126,19 +123,14 @@ void fill_unchained(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t 
 
 }  // namespace
 
-void reset_drawing_state() { drawing_colour = 1; }
+void reset_drawing_state() { raster_state.drawing_colour = 1; }
 
 void reset_raster() {
-  row_table = 0;  // the near heap of the previous run went with it
-  row_table_rows = 0;
-  screen_row_bytes = 0;
-  used_bytes = 0;
-  reset_drawing_state();
-  drawing_origin_x = drawing_origin_y = 0;
+  raster_state = RasterState{};  // the row table went with the previous run's near heap
 }
 
 RowEntry row_entry(uint16_t y) {
-  const uint8_t* e = near_ptr(uint16_t(row_table + y * 4), 4);
+  const uint8_t* e = near_ptr(uint16_t(raster_state.row_table + y * 4), 4);
   return {uint16_t(e[0] | (e[1] << 8)), uint16_t(e[2] | (e[3] << 8))};
 }
 
@@ -149,13 +141,13 @@ void build_row_table(uint16_t width, uint16_t height) {
   if (width == 0) width = uint16_t(screen_window.full_x_max + 1);
   if (height == 0) height = uint16_t(screen_window.full_y_max + 1);
 
-  near_release(&row_table);
-  row_table_rows = 0;
+  near_release(&raster_state.row_table);
+  raster_state.row_table_rows = 0;
   // A size the 16-bit request cannot carry is asked for as the largest one, which the
   // near heap refuses with its overflow message instead of handing out a short table.
   uint32_t table_size = uint32_t(height) * 4;
-  row_table = near_alloc_or_die(uint16_t(std::min<uint32_t>(table_size, 0xFFFF)));
-  row_table_rows = height;
+  raster_state.row_table = near_alloc_or_die(uint16_t(std::min<uint32_t>(table_size, 0xFFFF)));
+  raster_state.row_table_rows = height;
 
   uint16_t bytes = uint16_t((uint32_t(width) + ds.pixels_per_byte - 1) >> ds.ppb_shift);
   int group = ds.interleave;
@@ -163,7 +155,7 @@ void build_row_table(uint16_t width, uint16_t height) {
     bytes = uint16_t(bytes >> 2);
     group = 0;
   }
-  screen_row_bytes = bytes;
+  raster_state.screen_row_bytes = bytes;
 
   uint8_t* table = table_bytes();
   int y = int(height) - 1;
@@ -178,7 +170,7 @@ void build_row_table(uint16_t width, uint16_t height) {
       bank = uint16_t(bank + (offset >> 12));
       offset &= 0x0FFF;
     }
-    used_bytes = 0;
+    raster_state.used_bytes = 0;
   } else {
     uint32_t address = 0;
     uint16_t highest = 0;
@@ -194,7 +186,7 @@ void build_row_table(uint16_t width, uint16_t height) {
       }
       address += bytes;
     }
-    used_bytes = address >= 0x10000 ? 0 : uint16_t(highest + bytes);
+    raster_state.used_bytes = address >= 0x10000 ? 0 : uint16_t(highest + bytes);
   }
 
   screen_window.x_min = screen_window.y_min = 0;
@@ -310,8 +302,8 @@ void read_unchained_pixels(uint16_t y, uint32_t x, uint8_t* dst, uint32_t count)
 
 void plot_pixel(uint16_t x, uint16_t y) {
   const DisplayState& ds = display_state;
-  if (y >= row_table_rows) return;
-  uint8_t col = drawing_colour;
+  if (y >= raster_state.row_table_rows) return;
+  uint8_t col = raster_state.drawing_colour;
   if (ds.bits_per_pixel == 8) {
     if (unchained_layout()) {
       set_map_mask(uint8_t(1u << (x & 3)));
@@ -322,7 +314,7 @@ void plot_pixel(uint16_t x, uint16_t y) {
     return;
   }
   uint32_t column = x >> ds.ppb_shift;
-  if (column >= screen_row_bytes) return;
+  if (column >= raster_state.screen_row_bytes) return;
   unsigned r = ((x & ds.pixel_index_mask) + 1u) * ds.bits_per_pixel;
   if (ds.plane_access == map_mask) plot_ega(y, column, r, col);
   else plot_general(y, column, r, col);
@@ -338,7 +330,7 @@ void fill_rect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   DisplayState& ds = display_state;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  uint8_t col = drawing_colour;
+  uint8_t col = raster_state.drawing_colour;
   if (unchained_layout()) {
     fill_unchained(x1, y1, x2, y2, col);
     return;
@@ -406,13 +398,13 @@ void clear_screen(uint8_t colour) {
   const DisplayState& ds = display_state;
   const ScreenWindow& w = screen_window;
   if (!is_text_letter(ds.mode_letter)) {
-    uint8_t saved = drawing_colour;
-    drawing_colour = colour;
+    uint8_t saved = raster_state.drawing_colour;
+    raster_state.drawing_colour = colour;
     fill_rect(w.full_x_min, w.full_y_min, w.full_x_max, w.full_y_max);
-    drawing_colour = saved;
+    raster_state.drawing_colour = saved;
     return;
   }
-  uint16_t cells = uint16_t(used_bytes / 2);
+  uint16_t cells = uint16_t(raster_state.used_bytes / 2);
   uint8_t attribute = uint8_t((colour << 4) | console_state.foreground);
   uint8_t cell_bytes[2] = {0x20, attribute};
   // A CGA shows snow when its memory is written outside the retrace.

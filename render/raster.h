@@ -14,14 +14,17 @@ struct RowEntry {
   uint16_t bank;
 };
 
-// The row table lives in the near heap, one entry per screen row, y = 0 at the bottom.
-extern uint16_t row_table;         // near pointer, 0 before the first mode is selected
-extern uint16_t row_table_rows;    // entries in it
-extern uint16_t screen_row_bytes;  // bytes of one row in one plane (a quarter of it in W)
-extern uint16_t used_bytes;        // screen bytes the layout uses below 64 KB; 0 beyond
+struct RasterState {
+  // The row table lives in the near heap, one entry per screen row, y = 0 at the bottom.
+  uint16_t row_table = 0;         // near pointer, 0 before the first mode is selected
+  uint16_t row_table_rows = 0;    // entries in it
+  uint16_t screen_row_bytes = 0;  // bytes of one row in one plane (a quarter of it in W)
+  uint16_t used_bytes = 0;        // screen bytes the layout uses below 64 KB; 0 beyond
 
-extern uint8_t drawing_colour;
-extern uint16_t drawing_origin_x, drawing_origin_y;
+  uint8_t drawing_colour = 1;
+  uint16_t drawing_origin_x = 0, drawing_origin_y = 0;
+};
+extern RasterState raster_state;
 
 // Back to the state of a fresh run: no table, colour 1, origin (0, 0).
 void reset_raster();

@@ -44,10 +44,10 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
   const int b = ds.bits_per_pixel;
   const int last_plane = ds.last_plane;
 
-  const uint16_t dx0 = std::min(drawing_origin_x, x);
-  const uint16_t dy0 = std::min(drawing_origin_y, y);
-  const uint32_t dw = uint32_t(std::max(drawing_origin_x, x) - dx0) + 1;
-  const uint32_t dh = uint32_t(std::max(drawing_origin_y, y) - dy0) + 1;
+  const uint16_t dx0 = std::min(raster_state.drawing_origin_x, x);
+  const uint16_t dy0 = std::min(raster_state.drawing_origin_y, y);
+  const uint32_t dw = uint32_t(std::max(raster_state.drawing_origin_x, x) - dx0) + 1;
+  const uint32_t dh = uint32_t(std::max(raster_state.drawing_origin_y, y) - dy0) + 1;
   const ScaleStep x_step = scale_step(uint16_t(x2 - x1 + 1), uint16_t(dw));
   const ScaleStep y_step = scale_step(uint16_t(y2 - y1 + 1), uint16_t(dh));
 
@@ -62,7 +62,7 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
   const uint32_t x_end = std::min<uint32_t>(dx0 + dw - 1, w.full_x_max);
   const uint32_t y_end = std::min<uint32_t>(dy0 + dh - 1, w.full_y_max);
 
-  const uint8_t saved_colour = drawing_colour;
+  const uint8_t saved_colour = raster_state.drawing_colour;
   uint32_t row_start = uint32_t(y1) * row_bytes + (x1 >> ds.ppb_shift);
   uint16_t y_accumulator = 0;
   for (uint32_t Y = dy0; Y <= y_end; ++Y) {
@@ -73,7 +73,7 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
       unsigned colour = 0;
       for (int plane = last_plane; plane >= 0; --plane)
         colour = (colour << b) | ((src.read(plane, at) >> rotation) & ds.pixel_mask);
-      drawing_colour = uint8_t(colour);
+      raster_state.drawing_colour = uint8_t(colour);
       plot_pixel(uint16_t(X), uint16_t(Y));
       for (uint16_t n = scale_advance(x_step, &x_accumulator); n > 0; --n) {
         rotation -= b;
@@ -85,7 +85,7 @@ void scale_picture(Picture* picture, uint16_t x1, uint16_t y1, uint16_t x2, uint
     }
     row_start += uint32_t(scale_advance(y_step, &y_accumulator)) * row_bytes;
   }
-  drawing_colour = saved_colour;
+  raster_state.drawing_colour = saved_colour;
 }
 
 }  // namespace taviq

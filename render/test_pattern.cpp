@@ -17,8 +17,8 @@ namespace {
 void apply_contrast(uint16_t a, uint16_t b, uint16_t levels) {
   adjust_palette(near_ptr(b, levels), near_ptr(a, levels));
   set_palette_rgb(near_ptr(a, levels), 0, uint16_t(levels / 3));
-  applied_brightness = brightness;
-  applied_contrast = contrast;
+  contrast_state.applied_brightness = contrast_state.brightness;
+  contrast_state.applied_contrast = contrast_state.contrast;
 }
 
 void draw_bands() {
@@ -57,7 +57,8 @@ void show_test_pattern() {
   do {
     key = get_key();
     contrast_key(key);
-    if (brightness != applied_brightness || contrast != applied_contrast)
+    if (contrast_state.brightness != contrast_state.applied_brightness ||
+        contrast_state.contrast != contrast_state.applied_contrast)
       apply_contrast(a, b, levels);
   } while (key != kKeyEsc);
 

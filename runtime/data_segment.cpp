@@ -9,27 +9,15 @@
 
 namespace taviq {
 
-uint16_t data_segment = 0;
-uint16_t stack_pointer = 0;
-uint16_t zero_data_start = 0;
-uint16_t zero_data_end = 0;
+DataSegmentState data_segment_state;
 
-namespace {
-bool g_overflowing = false;
-}
-
-void reset_data_segment() {
-  data_segment = 0;
-  stack_pointer = 0;
-  zero_data_start = 0;
-  zero_data_end = 0;
-  g_overflowing = false;
-}
+void reset_data_segment() { data_segment_state = DataSegmentState{}; }
 
 bool near_address_of(const void* p, uint16_t* offset) {
   uint16_t segment = 0, low = 0;
-  if (!pc::address_of(p, 1, &segment, &low) || segment < data_segment) return false;
-  uint32_t within = uint32_t(segment - data_segment) * 16 + low;
+  if (!pc::address_of(p, 1, &segment, &low) || segment < data_segment_state.data_segment)
+    return false;
+  uint32_t within = uint32_t(segment - data_segment_state.data_segment) * 16 + low;
   if (within > 0xFFFF) return false;
   *offset = uint16_t(within);
   return true;
@@ -39,7 +27,7 @@ void read_near(uint16_t p, void* dst, size_t n) {
   auto* out = static_cast<uint8_t*>(dst);
   while (n > 0) {
     size_t chunk = std::min<size_t>(n, 0x10000u - p);
-    pc::read_block(data_segment, p, out, chunk);
+    pc::read_block(data_segment_state.data_segment, p, out, chunk);
     out += chunk;
     n -= chunk;
     p = uint16_t(p + chunk);
@@ -50,7 +38,7 @@ void write_near(uint16_t p, const void* src, size_t n) {
   auto* in = static_cast<const uint8_t*>(src);
   while (n > 0) {
     size_t chunk = std::min<size_t>(n, 0x10000u - p);
-    pc::write_block(data_segment, p, in, chunk);
+    pc::write_block(data_segment_state.data_segment, p, in, chunk);
     in += chunk;
     n -= chunk;
     p = uint16_t(p + chunk);
@@ -64,19 +52,19 @@ void move_near(uint16_t dst, uint16_t src, uint16_t n) {
   write_near(dst, bytes.data(), n);
 }
 
-StackBuffer::StackBuffer(uint16_t bytes) : saved_(stack_pointer), size_(bytes) {
+StackBuffer::StackBuffer(uint16_t bytes) : saved_(data_segment_state.stack_pointer), size_(bytes) {
   uint32_t need = (uint32_t(bytes) + 1) & ~1u;
-  if (uint32_t(stack_pointer) < uint32_t(heap_break) + need) {
+  if (uint32_t(data_segment_state.stack_pointer) < uint32_t(near_heap_state.heap_break) + need) {
     // The stack would run into the heap: stop before anything is overwritten.
-    if (g_overflowing) program_exit(1);
-    g_overflowing = true;
+    if (data_segment_state.overflowing) program_exit(1);
+    data_segment_state.overflowing = true;
     fatal_error({"Stack overflow"});
   }
-  stack_pointer = uint16_t(stack_pointer - need);
-  offset_ = stack_pointer;
+  data_segment_state.stack_pointer = uint16_t(data_segment_state.stack_pointer - need);
+  offset_ = data_segment_state.stack_pointer;
 }
 
-StackBuffer::~StackBuffer() { stack_pointer = saved_; }
+StackBuffer::~StackBuffer() { data_segment_state.stack_pointer = saved_; }
 
 NearText::NearText(const char* text) {
   if (near_address_of(text, &offset_)) return;
@@ -84,7 +72,7 @@ NearText::NearText(const char* text) {
   copy_.emplace(uint16_t(n + 1));
   offset_ = copy_->offset();
   write_near(offset_, text, n);
-  pc::poke8(data_segment, uint16_t(offset_ + n), 0);
+  pc::poke8(data_segment_state.data_segment, uint16_t(offset_ + n), 0);
 }
 
 }  // namespace taviq

@@ -11,12 +11,18 @@
 
 namespace taviq {
 
-extern uint16_t data_segment;
-// The emulated stack pointer. Buffers the program keeps on its stack (StackBuffer)
-// lower it, so near_free_bytes and the memory report see them.
-extern uint16_t stack_pointer;
-extern uint16_t zero_data_start;  // end of the initialised data
-extern uint16_t zero_data_end;    // where the near heap begins
+// Where the data segment lies and how its areas are drawn; a fresh record is the state
+// before program_start.
+struct DataSegmentState {
+  uint16_t data_segment = 0;
+  // The emulated stack pointer. Buffers the program keeps on its stack (StackBuffer)
+  // lower it, so near_free_bytes and the memory report see them.
+  uint16_t stack_pointer = 0;
+  uint16_t zero_data_start = 0;  // end of the initialised data
+  uint16_t zero_data_end = 0;    // where the near heap begins
+  bool overflowing = false;      // "Stack overflow" is being reported
+};
+extern DataSegmentState data_segment_state;
 
 // Fixed places in the static data.
 constexpr uint16_t kEmptyString = 0x0010;  // "" (argv[0])
@@ -26,13 +32,17 @@ constexpr uint16_t kHeapHeadOffset = 0x0000;    // in the zero-initialised data:
 constexpr uint16_t kSearchAreaOffset = 0x0004;  // 43-byte directory search area
 constexpr uint16_t kSearchAreaSize = 43;
 
-inline uint16_t heap_list_head() { return uint16_t(zero_data_start + kHeapHeadOffset); }
-inline uint16_t search_area() { return uint16_t(zero_data_start + kSearchAreaOffset); }
+inline uint16_t heap_list_head() {
+  return uint16_t(data_segment_state.zero_data_start + kHeapHeadOffset);
+}
+inline uint16_t search_area() {
+  return uint16_t(data_segment_state.zero_data_start + kSearchAreaOffset);
+}
 
 // Host pointer to n bytes at a near address (conventional memory only).
 template <class T = uint8_t>
 T* near_ptr(uint16_t p, size_t n = sizeof(T)) {
-  return reinterpret_cast<T*>(pc::host(data_segment, p, n));
+  return reinterpret_cast<T*>(pc::host(data_segment_state.data_segment, p, n));
 }
 inline char* near_text(uint16_t p) { return near_ptr<char>(p); }
 

@@ -10,14 +10,14 @@ namespace {
 FindRecord* search(uint8_t function, const char* pattern, uint16_t attributes) {
   pc::Regs dta;
   dta.ax = 0x1A00;
-  dta.ds = data_segment;
+  dta.ds = data_segment_state.data_segment;
   dta.dx = search_area();
   pc::int86(0x21, dta);
 
   std::optional<NearText> text;
   pc::Regs r;
   r.ax = uint16_t(function << 8);
-  r.ds = data_segment;
+  r.ds = data_segment_state.data_segment;
   if (pattern) {
     text.emplace(pattern);
     r.dx = text->offset();
@@ -25,7 +25,7 @@ FindRecord* search(uint8_t function, const char* pattern, uint16_t attributes) {
   r.cx = attributes;
   pc::int86(0x21, r);
   if (r.carry) {
-    last_error = r.ax;
+    stream_state.last_error = r.ax;
     return nullptr;
   }
   return near_ptr<FindRecord>(uint16_t(search_area() + 0x15));
@@ -41,7 +41,7 @@ FindRecord* find_next() { return search(0x4F, nullptr, 0); }
 uint16_t dos_call(uint8_t function, uint16_t dx) {
   pc::Regs r;
   r.ax = uint16_t(function << 8);
-  r.ds = data_segment;
+  r.ds = data_segment_state.data_segment;
   r.dx = dx;
   pc::int86(0x21, r);
   return r.ax;

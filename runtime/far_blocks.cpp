@@ -12,20 +12,16 @@
 
 namespace taviq {
 
-uint16_t far_chain_start = 0;
-uint16_t far_high_water = 0;
+FarBlockState far_block_state;
 
 namespace {
-
-// First segment beyond conventional memory, from the PSP: no walk goes past it.
-uint16_t g_memory_top = 0;
 
 char type_of(uint16_t mcb) { return char(pc::peek8(mcb, 0)); }
 uint16_t owner_of(uint16_t mcb) { return pc::peek16(mcb, 1); }
 uint16_t size_of(uint16_t mcb) { return pc::peek16(mcb, 3); }
 bool is_mcb(uint16_t mcb) {
   char t = type_of(mcb);
-  return mcb < g_memory_top && (t == 'M' || t == 'Z');
+  return mcb < far_block_state.memory_top && (t == 'M' || t == 'Z');
 }
 void write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
   pc::CheckPause own_records;
@@ -37,7 +33,7 @@ void write_mcb(uint16_t mcb, char type, uint16_t owner, uint16_t size) {
 // The block after an 'M' block, or 0 when the chain would leave memory.
 uint16_t next_mcb(uint16_t mcb) {
   uint32_t next = uint32_t(mcb) + 1 + size_of(mcb);
-  return next < g_memory_top ? uint16_t(next) : 0;
+  return next < far_block_state.memory_top ? uint16_t(next) : 0;
 }
 
 // Cuts `take` paragraphs off the front of a free block; the rest stays free.
@@ -48,18 +44,19 @@ void take_block(uint16_t mcb, uint16_t take) {
     write_mcb(uint16_t(mcb + 1 + take), type, 0, uint16_t(size - take - 1));
     type = 'M';
   }
-  write_mcb(mcb, type, psp_segment, take);
+  write_mcb(mcb, type, startup_state.psp_segment, take);
 }
 
 void find_chain_start() {
-  g_memory_top = psp_segment ? pc::peek16(psp_segment, 2) : 0xA000;
-  g_memory_top = std::min<uint16_t>(g_memory_top, 0xA000);
+  far_block_state.memory_top =
+      startup_state.psp_segment ? pc::peek16(startup_state.psp_segment, 2) : 0xA000;
+  far_block_state.memory_top = std::min<uint16_t>(far_block_state.memory_top, 0xA000);
   pc::Regs r;
   r.ax = 0x4800;
   r.bx = 100;
   pc::int86(0x21, r);
   if (r.carry) return;
-  far_chain_start = far_high_water = uint16_t(r.ax - 1);
+  far_block_state.far_chain_start = far_block_state.far_high_water = uint16_t(r.ax - 1);
   pc::Regs f;
   f.ax = 0x4900;
   f.es = r.ax;
@@ -68,7 +65,7 @@ void find_chain_start() {
 
 // The first free block of at least `want` paragraphs from the chain start, or 0.
 uint16_t first_fit(uint16_t want) {
-  uint16_t mcb = far_chain_start;
+  uint16_t mcb = far_block_state.far_chain_start;
   while (mcb != 0 && is_mcb(mcb)) {
     if (owner_of(mcb) == 0 && size_of(mcb) >= want) return mcb;
     if (type_of(mcb) != 'M') break;
@@ -87,22 +84,19 @@ void print_overflow(const char* what, uint32_t paragraphs) {
 
 }  // namespace
 
-void reset_far_blocks() {
-  far_chain_start = 0;
-  far_high_water = 0;
-  g_memory_top = 0;
-}
+void reset_far_blocks() { far_block_state = FarBlockState{}; }
 
 uint16_t far_alloc(uint16_t paragraphs) {
-  if (far_chain_start == 0) find_chain_start();
-  if (far_chain_start == 0) return 0;
+  if (far_block_state.far_chain_start == 0) find_chain_start();
+  if (far_block_state.far_chain_start == 0) return 0;
   pc::cli();
   uint16_t mcb = first_fit(paragraphs);
   if (mcb != 0) take_block(mcb, paragraphs);
   pc::sti();
   if (mcb == 0) return 0;
   uint16_t segment = uint16_t(mcb + 1);
-  far_high_water = std::max<uint16_t>(far_high_water, uint16_t(segment + paragraphs));
+  far_block_state.far_high_water =
+      std::max<uint16_t>(far_block_state.far_high_water, uint16_t(segment + paragraphs));
   return segment;
 }
 
@@ -123,7 +117,7 @@ uint16_t far_alloc_bytes_or_die(uint16_t bytes) {
 void far_free(uint16_t segment) {
   uint16_t mcb = uint16_t(segment - 1);
   // Only a real block is touched: a stray segment must not scribble on memory.
-  if (segment == 0 || g_memory_top == 0 || !is_mcb(mcb)) return;
+  if (segment == 0 || far_block_state.memory_top == 0 || !is_mcb(mcb)) return;
   write_mcb(mcb, type_of(mcb), 0, size_of(mcb));
   far_merge_free();
 }
@@ -136,9 +130,9 @@ void far_release(uint16_t* variable) {
 }
 
 uint16_t far_merge_free() {
-  if (far_chain_start == 0) return 0;
+  if (far_block_state.far_chain_start == 0) return 0;
   uint16_t largest = 0;
-  uint16_t mcb = far_chain_start;
+  uint16_t mcb = far_block_state.far_chain_start;
   while (is_mcb(mcb)) {
     if (owner_of(mcb) == 0) {
       largest = std::max(largest, size_of(mcb));
@@ -159,7 +153,7 @@ uint16_t far_merge_free() {
 }
 
 uint16_t far_resize(uint16_t segment, uint16_t paragraphs) {
-  if (segment == 0 || g_memory_top == 0 || !is_mcb(uint16_t(segment - 1))) return 0;
+  if (segment == 0 || far_block_state.memory_top == 0 || !is_mcb(uint16_t(segment - 1))) return 0;
   uint16_t old = size_of(uint16_t(segment - 1));
   far_free(segment);
   uint16_t want = paragraphs ? paragraphs : old;
@@ -178,7 +172,7 @@ uint16_t far_resize(uint16_t segment, uint16_t paragraphs) {
 uint16_t far_resize_or_die(uint16_t segment, uint16_t paragraphs) {
   if (segment == 0) return 0;
   uint16_t want = paragraphs;
-  if (want == 0 && g_memory_top != 0 && is_mcb(uint16_t(segment - 1)))
+  if (want == 0 && far_block_state.memory_top != 0 && is_mcb(uint16_t(segment - 1)))
     want = size_of(uint16_t(segment - 1));
   uint16_t moved = far_resize(segment, paragraphs);
   if (moved == 0) print_overflow("External Memory reallocation overflow, ", want);

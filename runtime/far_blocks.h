@@ -8,8 +8,13 @@
 
 namespace taviq {
 
-extern uint16_t far_chain_start;
-extern uint16_t far_high_water;
+struct FarBlockState {
+  uint16_t far_chain_start = 0;
+  uint16_t far_high_water = 0;
+  // First segment beyond conventional memory, from the PSP: no walk goes past it.
+  uint16_t memory_top = 0;
+};
+extern FarBlockState far_block_state;
 
 uint16_t far_alloc(uint16_t paragraphs);
 uint16_t far_alloc_or_die(uint16_t paragraphs);

@@ -24,19 +24,23 @@ struct Region {
   uint32_t size = 0;                 // bytes, or paragraphs for far blocks
 };
 
-bool started() { return psp_segment != 0 && data_segment != 0 && heap_break != 0; }
+bool started() {
+  return startup_state.psp_segment != 0 && data_segment_state.data_segment != 0 &&
+         near_heap_state.heap_break != 0;
+}
 
-uint16_t ds_word(uint16_t offset) { return pc::peek16(data_segment, offset); }
+uint16_t ds_word(uint16_t offset) { return pc::peek16(data_segment_state.data_segment, offset); }
 
 // The near heap between the static data and the break: headers, allocated data and
 // freed data, in address order. False when a block does not end inside the heap.
 bool heap_regions(std::vector<Region>* out, std::string* why) {
-  const uint32_t base = uint32_t(data_segment) << 4;
+  const uint32_t base = uint32_t(data_segment_state.data_segment) << 4;
   unsigned blocks = 0;
-  for (uint32_t h = zero_data_end; h < heap_break; ++blocks) {
+  for (uint32_t h = data_segment_state.zero_data_end; h < near_heap_state.heap_break; ++blocks) {
     const uint32_t size = ds_word(uint16_t(h + 2));
     const uint32_t end = h + 4 + size;
-    if (h + 4 > heap_break || end > heap_break || (size & 1) || blocks > kWalkLimit) {
+    if (h + 4 > near_heap_state.heap_break || end > near_heap_state.heap_break || (size & 1) ||
+        blocks > kWalkLimit) {
       if (why) *why = "near block " + std::to_string(h + 4) + " runs past the break";
       return false;
     }
@@ -55,35 +59,37 @@ bool heap_regions(std::vector<Region>* out, std::string* why) {
 // The data segment of the program: static data, the near heap, the gap up to the stack,
 // and the stack up to the end of the program's memory block.
 void data_segment_regions(uint32_t block_end, std::vector<Region>* out) {
-  const uint32_t base = uint32_t(data_segment) << 4;
-  out->push_back({base, base + zero_data_end, true, "static data"});
+  const uint32_t base = uint32_t(data_segment_state.data_segment) << 4;
+  out->push_back({base, base + data_segment_state.zero_data_end, true, "static data"});
   if (!heap_regions(out, nullptr)) {
-    out->push_back({base + zero_data_end, base + heap_break, false, "a damaged near heap"});
+    out->push_back({base + data_segment_state.zero_data_end, base + near_heap_state.heap_break,
+                    false, "a damaged near heap"});
   }
-  out->push_back({base + heap_break, base + stack_pointer, false,
+  out->push_back({base + near_heap_state.heap_break, base + data_segment_state.stack_pointer, false,
                   "the gap between the near heap and the stack"});
   const uint32_t stack_end = std::min<uint32_t>(block_end, base + 0x10000);
-  out->push_back({base + stack_pointer, stack_end, true, "stack"});
+  out->push_back({base + data_segment_state.stack_pointer, stack_end, true, "stack"});
 }
 
 // Every stretch from the program's memory control block to the top of memory.
 void regions(std::vector<Region>& out) {
   out.clear();
-  const uint32_t top = uint32_t(pc::peek16(psp_segment, 2)) << 4;  // DOS's top of memory
-  uint32_t mcb = psp_segment - 1u;
+  // DOS's top of memory.
+  const uint32_t top = uint32_t(pc::peek16(startup_state.psp_segment, 2)) << 4;
+  uint32_t mcb = startup_state.psp_segment - 1u;
   for (unsigned blocks = 0; blocks < kWalkLimit; ++blocks) {
     const uint8_t type = pc::peek8(uint16_t(mcb), 0);
     const uint16_t owner = pc::peek16(uint16_t(mcb), 1), size = pc::peek16(uint16_t(mcb), 3);
     const uint32_t start = mcb << 4, data = start + 16, end = data + uint32_t(size) * 16;
     if ((type != 'M' && type != 'Z') || end > top) break;
     out.push_back({start, data, false, "a memory control block", uint16_t(mcb + 1), 0, size});
-    if (mcb == psp_segment - 1u) {
-      const uint32_t ds = uint32_t(data_segment) << 4;
+    if (mcb == startup_state.psp_segment - 1u) {
+      const uint32_t ds = uint32_t(data_segment_state.data_segment) << 4;
       out.push_back({data, ds, true, "the PSP and code"});
       data_segment_regions(end, &out);
       if (out.back().end < end) out.push_back({out.back().end, end, true, "the program's block"});
     } else {
-      const bool live = owner == psp_segment;
+      const bool live = owner == startup_state.psp_segment;
       out.push_back({data, end, live,
                      owner == 0 ? "a free far block"
                      : live     ? "far block"
@@ -124,11 +130,11 @@ std::string describe(const Region& r) {
                                           : 0;
     if (d < best) best = d, nearest = &r;
   }
-  const uint32_t ds = uint32_t(data_segment) << 4;
+  const uint32_t ds = uint32_t(data_segment_state.data_segment) << 4;
   char where[48];
   if (address >= ds && address - ds < 0x10000) {
-    std::snprintf(where, sizeof where, "%04X:%04X (%05Xh)", data_segment, unsigned(address - ds),
-                  unsigned(address));
+    std::snprintf(where, sizeof where, "%04X:%04X (%05Xh)", data_segment_state.data_segment,
+                  unsigned(address - ds), unsigned(address));
   } else {
     std::snprintf(where, sizeof where, "%04X:%04X (%05Xh)", unsigned(address >> 4),
                   unsigned(address & 15), unsigned(address));
@@ -144,7 +150,7 @@ std::string describe(const Region& r) {
 void install_memory_check() { pc::set_write_checker(&check_program_write); }
 
 void check_program_write(uint32_t address, size_t n) {
-  if (!started() || address < (uint32_t(psp_segment) - 1u) << 4) return;
+  if (!started() || address < (uint32_t(startup_state.psp_segment) - 1u) << 4) return;
   // The map of blocks is drawn again only when something it is drawn from changed: the
   // allocators' records (they pause the checks to edit them) or the program's registers.
   struct Key {
@@ -156,12 +162,12 @@ void check_program_write(uint32_t address, size_t n) {
   static Key drawn{};
   static size_t last = 0;
   const Key now{pc::write_check_generation(),
-                psp_segment,
-                data_segment,
-                zero_data_end,
-                heap_break,
-                stack_pointer,
-                pc::peek16(psp_segment, 2)};
+                startup_state.psp_segment,
+                data_segment_state.data_segment,
+                data_segment_state.zero_data_end,
+                near_heap_state.heap_break,
+                data_segment_state.stack_pointer,
+                pc::peek16(startup_state.psp_segment, 2)};
   if (all.empty() || !(now == drawn)) {
     regions(all);
     drawn = now;
@@ -197,7 +203,8 @@ bool near_heap_intact(std::string* why) {
   uint16_t prev = 0;
   unsigned count = 0;
   for (uint16_t h = ds_word(heap_list_head()); h != 0; h = ds_word(h)) {
-    if (h <= prev || h < zero_data_end || h >= heap_break || ++count > kWalkLimit) {
+    if (h <= prev || h < data_segment_state.zero_data_end || h >= near_heap_state.heap_break ||
+        ++count > kWalkLimit) {
       if (why) *why = "free list entry " + std::to_string(h) + " out of order or outside the heap";
       return false;
     }
@@ -207,8 +214,8 @@ bool near_heap_intact(std::string* why) {
 }
 
 bool mcb_chain_intact(std::string* why) {
-  const uint32_t top = pc::peek16(psp_segment, 2);
-  uint32_t mcb = psp_segment - 1u;
+  const uint32_t top = pc::peek16(startup_state.psp_segment, 2);
+  uint32_t mcb = startup_state.psp_segment - 1u;
   for (unsigned blocks = 0; blocks < kWalkLimit; ++blocks) {
     const uint8_t type = pc::peek8(uint16_t(mcb), 0);
     const uint32_t next = mcb + 1 + pc::peek16(uint16_t(mcb), 3);
@@ -230,14 +237,14 @@ bool mcb_chain_intact(std::string* why) {
 }
 
 std::string memory_layout() {
-  std::string s = "break " + std::to_string(heap_break) + " free";
+  std::string s = "break " + std::to_string(near_heap_state.heap_break) + " free";
   uint16_t block = ds_word(heap_list_head());
   for (unsigned guard = 0; block != 0 && guard < kWalkLimit; ++guard) {
     s += " " + std::to_string(block) + ":" + std::to_string(ds_word(uint16_t(block + 2)));
     block = ds_word(block);
   }
   s += " chain";
-  uint16_t mcb = far_chain_start;
+  uint16_t mcb = far_block_state.far_chain_start;
   for (unsigned guard = 0; mcb != 0 && guard < kWalkLimit; ++guard) {
     const uint8_t type = pc::peek8(mcb, 0);
     const uint16_t size = pc::peek16(mcb, 3);

@@ -9,14 +9,14 @@
 
 namespace taviq {
 
-uint16_t heap_break = 0;
+NearHeapState near_heap_state;
 
 namespace {
 
 const char kFreeError[] = "Internal memory deallocation error in free()";
 
-uint16_t word(uint16_t off) { return pc::peek16(data_segment, off); }
-void set_word(uint16_t off, uint16_t v) { pc::poke16(data_segment, off, v); }
+uint16_t word(uint16_t off) { return pc::peek16(data_segment_state.data_segment, off); }
+void set_word(uint16_t off, uint16_t v) { pc::poke16(data_segment_state.data_segment, off, v); }
 uint16_t block_end(uint16_t h) { return uint16_t(h + 4 + word(uint16_t(h + 2))); }
 
 // The list is kept in ascending order; anything else means it was overwritten.
@@ -42,8 +42,8 @@ uint16_t first_fit(uint16_t n, uint16_t* before) {
 }  // namespace
 
 void reset_near_heap(uint16_t start) {
-  heap_break = start;
-  if (data_segment != 0) {
+  near_heap_state = NearHeapState{start};
+  if (data_segment_state.data_segment != 0) {
     set_word(heap_list_head(), 0);
     set_word(uint16_t(heap_list_head() + 2), 0);
   }
@@ -52,16 +52,19 @@ void reset_near_heap(uint16_t start) {
 uint16_t near_grow(uint16_t n) {
   uint32_t even = (uint32_t(n) + 1) & ~1u;
   if (even > 0xFD00) return 0;
-  if (stack_pointer < heap_break || even + kStackReserve > uint32_t(stack_pointer - heap_break))
+  if (data_segment_state.stack_pointer < near_heap_state.heap_break ||
+      even + kStackReserve >
+          uint32_t(data_segment_state.stack_pointer - near_heap_state.heap_break))
     return 0;
-  uint16_t old = heap_break;
-  heap_break = uint16_t(heap_break + even);
+  uint16_t old = near_heap_state.heap_break;
+  near_heap_state.heap_break = uint16_t(near_heap_state.heap_break + even);
   return old;
 }
 
 uint16_t near_free_bytes() {
-  uint32_t room = uint32_t(heap_break) + kStackReserve;
-  return stack_pointer > room ? uint16_t(stack_pointer - room) : 0;
+  uint32_t room = uint32_t(near_heap_state.heap_break) + kStackReserve;
+  return data_segment_state.stack_pointer > room ? uint16_t(data_segment_state.stack_pointer - room)
+                                                 : 0;
 }
 
 uint16_t near_alloc(uint16_t n) {
@@ -134,8 +137,8 @@ void near_free(uint16_t p) {
              uint16_t(word(uint16_t(merged + 2)) + word(uint16_t(cur + 2)) + 4));
     set_word(merged, word(cur));
   }
-  if (block_end(merged) == heap_break) {
-    heap_break = merged;
+  if (block_end(merged) == near_heap_state.heap_break) {
+    near_heap_state.heap_break = merged;
     set_word(before, 0);
   }
 }

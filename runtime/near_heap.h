@@ -9,7 +9,10 @@ namespace taviq {
 
 constexpr uint16_t kStackReserve = 512;  // the heap keeps this far from the stack
 
-extern uint16_t heap_break;
+struct NearHeapState {
+  uint16_t heap_break = 0;  // the first byte not yet handed out
+};
+extern NearHeapState near_heap_state;
 
 uint16_t near_alloc(uint16_t n);
 uint16_t near_alloc_or_die(uint16_t n);  // zero-filled; ends the program when full

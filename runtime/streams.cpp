@@ -10,9 +10,7 @@
 
 namespace taviq {
 
-uint8_t handle_mode[32] = {handle_text, handle_text, handle_text, handle_binary, handle_binary};
-uint16_t last_error = 0;
-WriteRoutine write_routine = dos_write;
+StreamState stream_state;
 
 namespace {
 
@@ -23,7 +21,7 @@ constexpr uint16_t kBounce = 512;           // host buffers outside emulated mem
 // A DOS call that reports failure in the carry flag; its error code, or 0, is kept.
 bool dos_ok(pc::Regs& r) {
   pc::int86(0x21, r);
-  last_error = r.carry ? r.ax : 0;
+  stream_state.last_error = r.carry ? r.ax : 0;
   return !r.carry;
 }
 
@@ -54,7 +52,7 @@ int dos_transfer_host(uint8_t function, Stream stream, void* buffer, uint16_t n)
     } else {
       StackBuffer bounce(part);
       if (function == 0x40) std::memcpy(bounce.data(), bytes + total, part);
-      done = dos_transfer(function, stream, data_segment, bounce.offset(), part);
+      done = dos_transfer(function, stream, data_segment_state.data_segment, bounce.offset(), part);
       if (function == 0x3F && done > 0) std::memcpy(bytes + total, bounce.data(), size_t(done));
     }
     if (done < 0) return total > 0 ? total : -1;
@@ -64,22 +62,18 @@ int dos_transfer_host(uint8_t function, Stream stream, void* buffer, uint16_t n)
   return total;
 }
 
-bool is_open(Stream stream) { return stream < 32 && handle_mode[stream] != handle_closed; }
+bool is_open(Stream stream) {
+  return stream < 32 && stream_state.handle_mode[stream] != handle_closed;
+}
 
 }  // namespace
 
-void reset_streams() {
-  std::memset(handle_mode, handle_closed, sizeof handle_mode);
-  handle_mode[0] = handle_mode[1] = handle_mode[2] = handle_text;
-  handle_mode[3] = handle_mode[4] = handle_binary;
-  last_error = 0;
-  write_routine = dos_write;
-}
+void reset_streams() { stream_state = StreamState{}; }
 
 int open_handle(const char* name, int code, bool create) {
   NearText text(name);
   pc::Regs r;
-  r.ds = data_segment;
+  r.ds = data_segment_state.data_segment;
   r.dx = text.offset();
   if (create) {
     r.ax = 0x3C00;
@@ -88,7 +82,7 @@ int open_handle(const char* name, int code, bool create) {
     r.ax = uint16_t(0x3D00 | (code < 4 ? code : code - 4));
   }
   if (!dos_ok(r)) return -1;
-  if (r.ax < 32) handle_mode[r.ax] = code < 4 ? handle_text : handle_binary;
+  if (r.ax < 32) stream_state.handle_mode[r.ax] = code < 4 ? handle_text : handle_binary;
   return r.ax;
 }
 
@@ -128,7 +122,7 @@ Stream stream_open(const char* name, const char* mode) {
 
 int stream_close(Stream stream) {
   if (!is_open(stream)) return -1;
-  handle_mode[stream] = handle_closed;
+  stream_state.handle_mode[stream] = handle_closed;
   pc::Regs r;
   r.ax = 0x3E00;
   r.bx = stream;
@@ -139,7 +133,7 @@ int remove_file(const char* name) {
   NearText text(name);
   pc::Regs r;
   r.ax = 0x4100;
-  r.ds = data_segment;
+  r.ds = data_segment_state.data_segment;
   r.dx = text.offset();
   return dos_ok(r) ? 0 : -1;
 }
@@ -147,7 +141,8 @@ int remove_file(const char* name) {
 int stream_read(Stream stream, void* buffer, uint16_t n) {
   if (n == 0) return 0;
   if (!is_open(stream)) return -1;
-  if (handle_mode[stream] == handle_binary) return dos_transfer_host(0x3F, stream, buffer, n);
+  if (stream_state.handle_mode[stream] == handle_binary)
+    return dos_transfer_host(0x3F, stream, buffer, n);
   // Text: carriage returns dropped, Ctrl-Z is the end.
   auto* bytes = static_cast<uint8_t*>(buffer);
   int count = 0;
@@ -163,7 +158,8 @@ int dos_write(Stream stream, const void* buffer, uint16_t count) {
   if (count == 0) return 0;
   if (!is_open(stream)) return -1;
   void* bytes = const_cast<void*>(buffer);
-  if (handle_mode[stream] == handle_binary) return dos_transfer_host(0x40, stream, bytes, count);
+  if (stream_state.handle_mode[stream] == handle_binary)
+    return dos_transfer_host(0x40, stream, bytes, count);
   // Text: a carriage return goes before every line feed.
   auto* text = static_cast<uint8_t*>(bytes);
   uint8_t cr = 13;
@@ -176,7 +172,7 @@ int dos_write(Stream stream, const void* buffer, uint16_t count) {
 }
 
 int stream_write(Stream stream, const void* buffer, uint16_t n) {
-  return write_routine(stream, buffer, n);
+  return stream_state.write_routine(stream, buffer, n);
 }
 
 int64_t stream_seek(Stream stream, uint16_t low, uint16_t high, uint8_t origin) {
@@ -190,8 +186,8 @@ int64_t stream_seek(Stream stream, uint16_t low, uint16_t high, uint8_t origin) 
 }
 
 int take_io_error() {
-  int failed = last_error != 0 && last_error != 18;
-  last_error = 0;
+  int failed = stream_state.last_error != 0 && stream_state.last_error != 18;
+  stream_state.last_error = 0;
   return failed;
 }
 
@@ -203,7 +199,7 @@ int stream_read_exact(Stream stream, void* buffer, uint16_t n) {
 
 int stream_write_exact(Stream stream, const void* buffer, uint16_t n) {
   int count = stream_write(stream, buffer, n);
-  if (count != n) last_error = kShortWrite;
+  if (count != n) stream_state.last_error = kShortWrite;
   return take_io_error();
 }
 
@@ -227,7 +223,7 @@ int stream_read_far(Stream stream, uint16_t segment, uint16_t offset, uint16_t n
 int stream_write_far(Stream stream, uint16_t segment, uint16_t offset, uint16_t n) {
   if (segment < kVideoSegment) {
     int count = dos_transfer(0x40, stream, segment, offset, n);
-    if (count != n) last_error = kShortWrite;
+    if (count != n) stream_state.last_error = kShortWrite;
     return take_io_error();
   }
   StackBuffer buffer(kTransferBuffer);
@@ -252,7 +248,7 @@ int stream_put_byte(int value, Stream stream) {
 
 void close_all_streams() {
   for (Stream h = 5; h < 32; ++h)
-    if (handle_mode[h] != handle_closed) stream_close(h);
+    if (stream_state.handle_mode[h] != handle_closed) stream_close(h);
 }
 
 int print_text(const char* text) { return stream_write(1, text, uint16_t(std::strlen(text))); }

@@ -13,13 +13,18 @@ using Stream = uint16_t;  // a DOS handle; 0 = nothing opened
 constexpr uint16_t kShortWrite = 28;  // last_error after a write that fell short
 
 enum HandleMode : uint8_t { handle_closed = 0, handle_binary = 1, handle_text = 2 };
-extern uint8_t handle_mode[32];
-extern uint16_t last_error;
 
 // (stream, buffer, count) -> bytes of the caller's written, or -1.
 using WriteRoutine = int (*)(Stream stream, const void* buffer, uint16_t count);
-extern WriteRoutine write_routine;
 int dos_write(Stream stream, const void* buffer, uint16_t count);  // the default
+
+struct StreamState {
+  // Standard input, output and error text, auxiliary and printer binary, the rest closed.
+  uint8_t handle_mode[32] = {handle_text, handle_text, handle_text, handle_binary, handle_binary};
+  uint16_t last_error = 0;
+  WriteRoutine write_routine = dos_write;
+};
+extern StreamState stream_state;
 
 Stream stream_open(const char* name, const char* mode);
 int open_handle(const char* name, int code, bool create);  // handle or -1

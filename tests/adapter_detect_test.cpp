@@ -139,12 +139,12 @@ TEST(AdapterDetect, ProbesLeaveMemoryAndRegistersAsTheyWere) {
     pc::poke16(0xB800, 0, 0x4F41);
     pc::out8(0x3D4, 0x0C);
     pc::out8(0x3D5, 0x03);
-    uint16_t stack = stack_pointer;
+    uint16_t stack = data_segment_state.stack_pointer;
     detect_adapters();
     EXPECT_EQ(pc::peek16(0xB800, 0), 0x4F41);
     pc::out8(0x3D4, 0x0C);
     EXPECT_EQ(pc::in8(0x3D5), 0x03);
-    EXPECT_EQ(stack_pointer, stack);
+    EXPECT_EQ(data_segment_state.stack_pointer, stack);
   });
 }
 

@@ -43,8 +43,8 @@ TEST_F(BsaveReader, SizeClassesAndInterleavedRows) {
       Bytes data = screen(c.size);
       Picture* p = load(bsave(data));
       ASSERT_NE(p, nullptr);
-      EXPECT_EQ(suggested_mode, c.mode);
-      EXPECT_EQ(writer_kind, writer_pic_bsave);
+      EXPECT_EQ(load_result.suggested_mode, c.mode);
+      EXPECT_EQ(load_result.writer_kind, writer_pic_bsave);
       EXPECT_EQ(p->width, c.width);
       EXPECT_EQ(p->height, c.height);
       EXPECT_EQ(p->bits, c.bits);
@@ -108,7 +108,7 @@ TEST_F(BsaveReader, PackedFormsWithAndWithoutBlockCount) {
     test::append(f, blocks);
     Picture* p = load(f);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(suggested_mode, 'A');
+    EXPECT_EQ(load_result.suggested_mode, 'A');
     EXPECT_EQ(raw_byte(*p, 0, 199 * 80), data[0]);
     EXPECT_EQ(raw_byte(*p, 0, 198 * 80 + 3), data[8192 + 3]);
 
@@ -123,7 +123,7 @@ TEST_F(BsaveReader, PackedFormsWithAndWithoutBlockCount) {
     test::append(g, one);
     p = load(g);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(suggested_mode, 'A');
+    EXPECT_EQ(load_result.suggested_mode, 'A');
     EXPECT_EQ(raw_byte(*p, 0, 199 * 80), 0x77);
   });
 }
@@ -131,11 +131,11 @@ TEST_F(BsaveReader, PackedFormsWithAndWithoutBlockCount) {
 TEST_F(BsaveReader, Failures) {
   run([&] {
     EXPECT_EQ(load(bsave(Bytes(20000, 1))), nullptr);
-    EXPECT_EQ(load_error, load_invalid);
+    EXPECT_EQ(load_result.load_error, load_invalid);
     Bytes f = bsave(Bytes(16384, 1));
     for (size_t n : {size_t(12), size_t(100), f.size() - 1}) {
       EXPECT_EQ(load(Bytes(f.begin(), f.begin() + long(n))), nullptr);
-      EXPECT_EQ(load_error, load_invalid);
+      EXPECT_EQ(load_result.load_error, load_invalid);
     }
   });
 }
@@ -160,8 +160,8 @@ TEST_F(ClipReader, RawAndPacked) {
     raw.push_back(0x3C);
     Picture* p = load(raw);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(writer_kind, writer_pic);
-    EXPECT_EQ(suggested_mode, 0);
+    EXPECT_EQ(load_result.writer_kind, writer_pic);
+    EXPECT_EQ(load_result.suggested_mode, 0);
     EXPECT_EQ(p->view_x, 3);
     EXPECT_EQ(p->view_y, 4);
     EXPECT_EQ(raw_byte(*p, 0, 0), 0xA5);
@@ -199,7 +199,7 @@ TEST_F(ClipReader, Failures) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(load(c.file), nullptr);
-      EXPECT_EQ(load_error, load_invalid);
+      EXPECT_EQ(load_result.load_error, load_invalid);
     }
   });
 }

@@ -112,7 +112,7 @@ TEST_F(Console, ControlCharacters) {
 
 TEST_F(Console, OtherHandlesGoToTheFileWrite) {
   select_mode('1');
-  EXPECT_EQ(write_routine, &console_write);
+  EXPECT_EQ(stream_state.write_routine, &console_write);
   const uint8_t text[] = "QQ";
   EXPECT_EQ(console_write(0x8001, text, 2), 2);  // bit 15 is ignored: standard output
   EXPECT_EQ(screen_->at(0xB800, 0), 'Q');

@@ -162,11 +162,11 @@ TEST(ExpandArguments, ReleasingTheVectorGivesItsMemoryBack) {
   uint16_t before = 0, after = 0;
   run_program(
       [&](int argc, uint16_t* argv) {
-        before = heap_break;
+        before = near_heap_state.heap_break;
         expand_arguments(&argc, &argv);
         release_arguments(&argv);
         EXPECT_EQ(argv, nullptr);
-        after = heap_break;
+        after = near_heap_state.heap_break;
       },
       test::RunOptions().tail(" a b c"));
   EXPECT_EQ(before, after);

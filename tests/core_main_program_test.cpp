@@ -133,7 +133,7 @@ TEST(ScrollKey, NothingMovesInScaledView) {
     select_mode('S');
     Picture* p = picture_new(1024, 768, 1, 0);
     place_picture(p, 0, 0, 1);
-    scaled_view = 1;
+    main_program_state.scaled_view = 1;
     EXPECT_FALSE(scroll_key(p, kKeyRight));
     EXPECT_EQ(p->view_x, 192);
     picture_free(&p);
@@ -160,7 +160,7 @@ TEST(PlacePicture, ASmallerCentredPictureInTheSameModeClearsTheScreen) {
       place_picture(big, 0, 0, 1);
       picture_free(&big);
       clear_screen(7);
-      scaled_view = c.scaled;
+      main_program_state.scaled_view = c.scaled;
       Picture* small = picture_new(320, 200, 8, 0);
       place_picture(small, c.x, c.y, c.mode_changed);
       picture_free(&small);
@@ -299,7 +299,7 @@ TEST_F(WriteKey, ScaledViewWritesTheScreen) {
   EXPECT_EQ(view("g.gif", {kW, kEsc},
                  [&](size_t i) {
                    if (i != 0) return;
-                   scaled_view = 1;
+                   main_program_state.scaled_view = 1;
                    window = screen_window;
                  }),
             0);
@@ -325,7 +325,7 @@ TEST_F(WriteKey, NoRoomForTheScreenCopyKeepsTheFile) {
   EXPECT_EQ(view("g.gif", {kW, kEsc},
                  [&](size_t i) {
                    if (i != 0) return;
-                   scaled_view = 1;
+                   main_program_state.scaled_view = 1;
                    ASSERT_NE(far_alloc(far_merge_free()), 0);
                  }),
             0);

@@ -75,8 +75,10 @@ TEST(ProgramStart, SmallestMemoryThatStartsGivesTheMinimumArea) {
   uint16_t area = 0;
   run_program(
       [&] {
-        uint16_t end = uint16_t(psp_segment + pc::peek16(uint16_t(psp_segment - 1), 3));
-        area = uint16_t(end - (data_segment + (zero_data_start >> 4)));
+        uint16_t end = uint16_t(startup_state.psp_segment +
+                                pc::peek16(uint16_t(startup_state.psp_segment - 1), 3));
+        area = uint16_t(
+            end - (data_segment_state.data_segment + (data_segment_state.zero_data_start >> 4)));
       },
       test::RunOptions().memory(first));
   EXPECT_GE(area, kMinimumArea);
@@ -87,9 +89,9 @@ TEST(ProgramStart, SmallestMemoryThatStartsGivesTheMinimumArea) {
 TEST(ProgramStart, ShrinksItsBlockAndLeavesTheRestFreeInTheChain) {
   uint16_t psp = 0, ds = 0, sp_top = 0;
   run_program([&] {
-    psp = psp_segment;
-    ds = data_segment;
-    sp_top = stack_pointer;
+    psp = startup_state.psp_segment;
+    ds = data_segment_state.data_segment;
+    sp_top = data_segment_state.stack_pointer;
   });
   // 16 KB for heap and stack on a 640 KB machine, ending the program's block.
   uint16_t mcb = uint16_t(psp - 1);
@@ -122,7 +124,7 @@ TEST(ProgramExit, ReturnCodesAndTheMemoryReport) {
   uint32_t used = 0;
   EXPECT_EQ(run_program([&] {
               ASSERT_NE(far_alloc(0x1000), 0);
-              used = uint32_t(far_high_water - psp_segment) * 16;
+              used = uint32_t(far_block_state.far_high_water - startup_state.psp_segment) * 16;
               expected_free = near_free_bytes();
               program_exit(-1);
             }),
@@ -143,7 +145,7 @@ TEST(ProgramExit, ClosesTheProgramsFiles) {
       },
       test::RunOptions().directory(dir.path()));
   ASSERT_NE(s, 0);
-  EXPECT_EQ(handle_mode[s], handle_closed);
+  EXPECT_EQ(stream_state.handle_mode[s], handle_closed);
   EXPECT_TRUE(dir.exists("out.bin"));
 }
 
@@ -152,13 +154,13 @@ TEST(GivingUp, AbortAndFatalErrorMessages) {
   EXPECT_EQ(dos_output(), "\r\nABORT:- TO MANY PARAMETERS!\r\n");
 
   EXPECT_EQ(run_program([] {
-              initial_mode = -1;
-              write_routine = [](Stream, const void*, uint16_t) { return 0; };
+              startup_state.initial_mode = -1;
+              stream_state.write_routine = [](Stream, const void*, uint16_t) { return 0; };
               fatal_error({"one ", "two"});
             }),
             1);
   EXPECT_EQ(dos_output(), "one two\r\n");
-  EXPECT_EQ(write_routine, dos_write);  // the video state went back first
+  EXPECT_EQ(stream_state.write_routine, dos_write);  // the video state went back first
 }
 
 TEST(DosPrint, StopsAtADollarAndCopesWithLongTexts) {
@@ -173,13 +175,13 @@ TEST(DosPrint, StopsAtADollarAndCopesWithLongTexts) {
 TEST(RestoreVideoState, OnlyActsOnceTheInitialModeIsKnownAndCanRepeat) {
   run_program([] {
     WriteRoutine other = [](Stream, const void*, uint16_t n) { return int(n); };
-    write_routine = other;
+    stream_state.write_routine = other;
     restore_video_state();
-    EXPECT_EQ(write_routine, other);  // initial mode still 0: nothing was changed
-    initial_mode = -1;
+    EXPECT_EQ(stream_state.write_routine, other);  // initial mode still 0: nothing was changed
+    startup_state.initial_mode = -1;
     restore_video_state();
     restore_video_state();
-    EXPECT_EQ(write_routine, dos_write);
+    EXPECT_EQ(stream_state.write_routine, dos_write);
   });
 }
 

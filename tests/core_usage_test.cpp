@@ -106,7 +106,7 @@ class Usage : public ::testing::Test {
         [&] {
           if (small_font) testing::video_bios(0x1112, 0);
           detect_adapters();
-          initial_mode = small_font ? '3' : '1';
+          startup_state.initial_mode = small_font ? '3' : '1';
           show_usage();
         },
         test::RunOptions().profile(profile).script(keys));
@@ -182,8 +182,8 @@ TEST_F(Usage, OnA43LineScreenOnlyTheShortThirdPageTakesTheNextAlong) {
 
 TEST_F(Usage, WithoutAStartModeOfTheCatalogueTheTextGoesToDosUnpaged) {
   int code = test::run_program([] {
-    handle_mode[1] = handle_binary;
-    initial_mode = -1;
+    stream_state.handle_mode[1] = handle_binary;
+    startup_state.initial_mode = -1;
     show_usage();
   });
   EXPECT_EQ(code, 1);

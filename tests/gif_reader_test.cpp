@@ -53,8 +53,8 @@ TEST_F(GifReader, FilesFromOtherEncoders) {
       ASSERT_TRUE(make(c.command, c.file));
       Picture* p = load_path(path(c.file));
       ASSERT_NE(p, nullptr);
-      EXPECT_EQ(writer_kind, writer_gif);
-      EXPECT_EQ(suggested_mode, 0);
+      EXPECT_EQ(load_result.writer_kind, writer_gif);
+      EXPECT_EQ(load_result.suggested_mode, 0);
       expect_eight_bit(*p);
     }
   });
@@ -71,7 +71,7 @@ TEST_F(GifReader, FixedModeFormatsOfTheEgaAndTheCga) {
     for (Mode m : {Mode{1, 3, 15}, Mode{2, 0, 3}, Mode{1, 0, 1}, Mode{2, 1, 15}}) {
       SCOPED_TRACE(int(m.bits) * 10 + m.last_plane);
       reset_load_result();
-      fixed_mode = true;
+      load_result.fixed_mode = true;
       display_state.bits_per_pixel = m.bits;
       display_state.last_plane = m.last_plane;
       display_state.max_colour = m.max_colour;
@@ -195,7 +195,7 @@ TEST_F(GifReader, FailuresGiveTheirLoadError) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(load(c.file), nullptr);
-      EXPECT_EQ(load_error, c.error);
+      EXPECT_EQ(load_result.load_error, c.error);
     }
   });
 }
@@ -216,7 +216,7 @@ TEST_F(GifReader, EveryTruncationFailsCleanly) {
       // Cutting only the end code's sub-block terminator or the trailer still loads.
       if (n + 2 < file.size()) {
         EXPECT_EQ(p, nullptr);
-        EXPECT_EQ(load_error, load_invalid);
+        EXPECT_EQ(load_result.load_error, load_invalid);
       }
     }
     EXPECT_NE(load(file), nullptr);

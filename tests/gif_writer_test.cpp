@@ -300,7 +300,7 @@ TEST_F(GifWriter, RoundTripThroughTheReader) {
         {21, 5, 1, 1, palette_rgb16},     {19, 6, 2, 1, palette_rgb16},
         {13, 4, 4, 1, palette_rgb256},    {1, 1, 8, 0, palette_rgb256},
     };
-    fixed_mode = false;
+    load_result.fixed_mode = false;
     for (const Format& f : formats) {
       SCOPED_TRACE(testing::PrintToString(f));
       Picture* p =
@@ -311,7 +311,7 @@ TEST_F(GifWriter, RoundTripThroughTheReader) {
       picture_free(&p);
       Picture* back = load_name("r.gif");
       ASSERT_NE(back, nullptr);
-      EXPECT_EQ(writer_kind, writer_gif);
+      EXPECT_EQ(load_result.writer_kind, writer_gif);
       const unsigned entries = 1u << colour_bits(f);
       const uint8_t offset = uint8_t(256 - entries);
       Bytes got = indices(*back);

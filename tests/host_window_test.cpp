@@ -158,8 +158,8 @@ TEST(Window, ShowsTheScreenAndTakesKeysUnderXvfb) {
   std::string why;
   std::unique_ptr<Window> window = Window::open({"vga", 3}, &why);
   ASSERT_TRUE(window) << why;
-  KeyFeeder* feeder = attach_key_feeder(m, {}, false);
-  window->attach(m, feeder);
+  std::unique_ptr<KeyFeeder> feeder = attach_key_feeder(m, {}, false);
+  window->attach(m, feeder.get());
   window->present(m);
 
   // The 320x200 screen fills the window's 4:3 picture: red on the left, blue on the right.

@@ -44,7 +44,8 @@ const Case kCases[] = {
      [](uint16_t n) {
        uint16_t p = near_alloc(10);
        uint16_t after = near_alloc(10);
-       for (uint16_t i = 0; i < n; ++i) pc::poke8(data_segment, uint16_t(p + i), 0x41);
+       for (uint16_t i = 0; i < n; ++i)
+         pc::poke8(data_segment_state.data_segment, uint16_t(p + i), 0x41);
        near_release(&after);
        near_release(&p);
      },
@@ -90,7 +91,8 @@ TEST_F(CheckedMemory, AStoreIntoAFreedBlockStopsTheRun) {
                  uint16_t keep = near_alloc(10);
                  const uint16_t stale = p;
                  near_release(&p);
-                 pc::poke8(data_segment, stale, 0x41);  // as a routine that kept the pointer
+                 // As a routine that kept the pointer.
+                 pc::poke8(data_segment_state.data_segment, stale, 0x41);
                  near_release(&keep);
                }),
                "taviq: memory check: write of 1 bytes .* into a freed near block");

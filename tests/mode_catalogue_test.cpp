@@ -64,7 +64,7 @@ TEST_F(ModeCatalogue, DerivedValuesPerLetter) {
     EXPECT_EQ(ds.current_plane, 0);
     EXPECT_EQ(screen_window.full_x_max, c.width - 1);
     EXPECT_EQ(screen_window.full_y_max, c.height - 1);
-    EXPECT_EQ(drawing_colour, 1);
+    EXPECT_EQ(raster_state.drawing_colour, 1);
   }
 }
 
@@ -176,11 +176,11 @@ TEST_F(ModeCatalogue, PlaneSelectionSequences) {
 
 TEST_F(ModeCatalogue, ModeSelectionInstallsTheConsoleAndRowTable) {
   select_mode('M');
-  EXPECT_EQ(row_table_rows, 480);
-  EXPECT_EQ(screen_row_bytes, 80);
+  EXPECT_EQ(raster_state.row_table_rows, 480);
+  EXPECT_EQ(raster_state.screen_row_bytes, 80);
   set_drawing_origin(12, 34);
-  EXPECT_EQ(drawing_origin_x, 12);
-  EXPECT_EQ(drawing_origin_y, 34);
+  EXPECT_EQ(raster_state.drawing_origin_x, 12);
+  EXPECT_EQ(raster_state.drawing_origin_y, 34);
 }
 
 }  // namespace

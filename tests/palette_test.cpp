@@ -99,7 +99,7 @@ TEST_F(Palette, AttributeControllerWritesInsideOneRetrace) {
   pc::poke16(0x40, 0xAA, 0x0000);
   pc::poke16(0, 0x0604, 0x0700);
   pc::poke16(0, 0x0606, 0x0000);
-  palette_shadow.values[5] = 0x2A;
+  palette_state.palette_shadow.values[5] = 0x2A;
   test::start_trace();
   load_palette_registers();
   Lines lines = test::trace_lines({.reads = true});
@@ -118,14 +118,14 @@ TEST_F(Palette, AttributeControllerWritesInsideOneRetrace) {
 TEST_F(Palette, SixteenColourCodesOnTheTwoHundredLineModes) {
   adapter_flags.ega_colour = 1;
   pc::poke8(0x40, 0x49, 0x0D);
-  palette_shadow.values[1] = 0x39;  // reduced to colour number 9, sent as 39h again
-  palette_shadow.values[2] = 0x14;  // reduced to 4
+  palette_state.palette_shadow.values[1] = 0x39;  // reduced to colour number 9, sent as 39h again
+  palette_state.palette_shadow.values[2] = 0x14;  // reduced to 4
   test::start_trace();
   load_palette_registers();
   std::vector<int> w = test::writes_to(0x3C0);
   EXPECT_EQ(w[3], 0x39);
   EXPECT_EQ(w[5], 0x04);
-  EXPECT_EQ(palette_shadow.values[1], 0x09);
+  EXPECT_EQ(palette_state.palette_shadow.values[1], 0x09);
 }
 
 TEST_F(Palette, BiosPathGetsAllSeventeenValues) {
@@ -136,7 +136,7 @@ TEST_F(Palette, BiosPathGetsAllSeventeenValues) {
     pc::read_block(r.es, r.dx, seen.data(), 17);
   });
   adapter_flags.pcjr = 1;
-  palette_shadow.overscan = 9;
+  palette_state.palette_shadow.overscan = 9;
   load_palette_registers();
   ASSERT_EQ(seen.size(), 17u);
   EXPECT_EQ(seen[6], 0x14);
@@ -162,13 +162,13 @@ TEST_F(Palette, ResetValuesPerPaletteKind) {
   adapter_flags.ega_colour = 1;
   pc::poke8(0x40, 0x49, 0x10);
   reset_palette_registers();
-  EXPECT_EQ(palette_shadow.values[6], 0x14);
-  EXPECT_EQ(palette_shadow.values[9], 0x39);
+  EXPECT_EQ(palette_state.palette_shadow.values[6], 0x14);
+  EXPECT_EQ(palette_state.palette_shadow.values[9], 0x39);
   adapter_flags.vga_analog = 1;
   pc::poke8(0x40, 0x49, 0x12);
   reset_palette_registers();
-  EXPECT_EQ(palette_shadow.values[6], 6);
-  EXPECT_EQ(palette_shadow.values[9], 9);
+  EXPECT_EQ(palette_state.palette_shadow.values[6], 6);
+  EXPECT_EQ(palette_state.palette_shadow.values[9], 9);
 }
 
 TEST_F(Palette, CgaPaletteRegisters) {
@@ -181,7 +181,7 @@ TEST_F(Palette, CgaPaletteRegisters) {
   select_cga_palette(2);
   EXPECT_EQ(test::trace_lines(), (Lines{"out 3D9 20", "out 3D8 0E"}));
   EXPECT_EQ(pc::peek8(0x40, 0x66), 0x20);
-  EXPECT_EQ(cga_palette, 2);
+  EXPECT_EQ(palette_state.cga_palette, 2);
 }
 
 TEST_F(Palette, McgaCgaPaletteSetsOneDacEntry) {
@@ -203,11 +203,12 @@ TEST_F(Palette, McgaCgaPaletteSetsOneDacEntry) {
 TEST_F(Palette, CgaPaletteOnAnEgaGoesToTheRegisters) {
   adapter_flags.ega_colour = 1;
   pc::poke8(0x40, 0x49, 0x04);
-  palette_shadow.overscan = 1;
+  palette_state.palette_shadow.overscan = 1;
   select_cga_palette(5);
-  EXPECT_EQ(palette_shadow.values[0], 1);
-  EXPECT_EQ(palette_shadow.values[1], 0x0B);  // reduced to colour numbers on a 200-line mode
-  EXPECT_EQ(palette_shadow.values[3], 0x0F);
+  EXPECT_EQ(palette_state.palette_shadow.values[0], 1);
+  EXPECT_EQ(palette_state.palette_shadow.values[1],
+            0x0B);  // reduced to colour numbers on a 200-line mode
+  EXPECT_EQ(palette_state.palette_shadow.values[3], 0x0F);
 }
 
 TEST_F(Palette, BackgroundInTheTwoColourCgaMode) {
@@ -225,7 +226,7 @@ TEST_F(Palette, BackgroundInTheTwoColourCgaMode) {
   test::start_trace();
   set_background(4);
   EXPECT_TRUE(test::trace_lines().empty());
-  EXPECT_EQ(palette_shadow.overscan, 4);
+  EXPECT_EQ(palette_state.palette_shadow.overscan, 4);
 }
 
 TEST_F(Palette, RgbThroughEgaCodesInEgaPaletteModes) {
@@ -234,8 +235,8 @@ TEST_F(Palette, RgbThroughEgaCodesInEgaPaletteModes) {
   pc::poke8(0x40, 0x49, 0x10);
   const uint8_t rgb[6] = {2, 1, 0, 1, 1, 1};
   set_palette_rgb(rgb, 3, 2);
-  EXPECT_EQ(palette_shadow.values[3], 0x14);
-  EXPECT_EQ(palette_shadow.values[4], 0x38);
+  EXPECT_EQ(palette_state.palette_shadow.values[3], 0x14);
+  EXPECT_EQ(palette_state.palette_shadow.values[4], 0x38);
   uint8_t back[6];
   get_palette_rgb(back, 3, 2);
   EXPECT_EQ(0, std::memcmp(rgb, back, 6));
@@ -259,7 +260,7 @@ TEST_F(Palette, RgbBlockBecomesACgaPaletteInModeA) {
     Picture* p = picture_with_block(5, sixteen_triples(c.triples));
     apply_palette_block(p);
     EXPECT_EQ(block_of(p), (std::vector<uint8_t>{1, c.number, 0}));
-    EXPECT_EQ(cga_palette, c.number);
+    EXPECT_EQ(palette_state.cga_palette, c.number);
   }
 }
 
@@ -307,7 +308,7 @@ TEST_F(Palette, EgaCodesOnAVgaBecomeRgb) {
   p = picture_with_block(3, codes);
   apply_palette_block(p);
   EXPECT_EQ(block_of(p)[0], 3);
-  EXPECT_EQ(palette_shadow.values[6], 0x14);
+  EXPECT_EQ(palette_state.palette_shadow.values[6], 0x14);
 }
 
 TEST_F(Palette, ColourNumbersBecomeCodesInPlace) {
@@ -358,8 +359,8 @@ TEST_F(Palette, CgaBlockSetsPaletteAndBackground) {
   Picture* p = picture_with_block(1, {3, 1});
   test::start_trace();
   apply_palette_block(p);
-  EXPECT_EQ(cga_palette, 3);
-  EXPECT_EQ(palette_shadow.overscan, 1);
+  EXPECT_EQ(palette_state.cga_palette, 3);
+  EXPECT_EQ(palette_state.palette_shadow.overscan, 1);
   select_mode('C');
   pc::poke8(0x40, 0x49, 0x06);
   test::start_trace();

@@ -34,7 +34,7 @@ TEST_F(PcxReader, FilesFromOtherEncoders) {
       ASSERT_TRUE(make(c.command, c.file));
       Picture* p = load_path(path(c.file));
       ASSERT_NE(p, nullptr);
-      EXPECT_EQ(writer_kind, writer_pcx);
+      EXPECT_EQ(load_result.writer_kind, writer_pcx);
       EXPECT_EQ(p->bits, c.bits);
       EXPECT_EQ(p->planes_minus_1, c.planes_minus_1);
       ASSERT_EQ(indices_.size(), size_t(p->width) * p->height);
@@ -176,7 +176,7 @@ TEST_F(PcxReader, NoRoomForTheLineBuffersIsLoadErrorThree) {
     ASSERT_NE(hog, 0);
     Bytes f = pcx_header(320, 200, 8, 1);
     EXPECT_EQ(load(f), nullptr);
-    EXPECT_EQ(load_error, load_no_memory);
+    EXPECT_EQ(load_result.load_error, load_no_memory);
     far_release(&hog);
   });
 }
@@ -185,18 +185,18 @@ TEST_F(PcxReader, Failures) {
   run([&] {
     Bytes three_bits = pcx_header(4, 4, 3, 1);
     EXPECT_EQ(load(three_bits), nullptr);
-    EXPECT_EQ(load_error, load_invalid);
+    EXPECT_EQ(load_result.load_error, load_invalid);
     Bytes huge = pcx_header(60000, 60000, 8, 1);
     EXPECT_EQ(load(huge), nullptr);
-    EXPECT_EQ(load_error, load_no_memory);
+    EXPECT_EQ(load_result.load_error, load_no_memory);
     // Lines too long for any buffer of the reader.
     Bytes wide = pcx_header(8000, 1, 8, 5);
     EXPECT_EQ(load(wide), nullptr);
-    EXPECT_EQ(load_error, load_no_memory);
+    EXPECT_EQ(load_result.load_error, load_no_memory);
     Bytes f = pcx_header(4, 4, 8, 1);
     for (size_t n = 12; n < 68; ++n) {
       EXPECT_EQ(load(Bytes(f.begin(), f.begin() + long(n))), nullptr) << n;
-      EXPECT_EQ(load_error, load_invalid);
+      EXPECT_EQ(load_result.load_error, load_invalid);
     }
   });
 }

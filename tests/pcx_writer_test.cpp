@@ -186,7 +186,7 @@ TEST_F(PcxWriter, RoundTripThroughTheReader) {
       picture_free(&p);
       Picture* back = load_name("r.pcx");
       ASSERT_NE(back, nullptr);
-      EXPECT_EQ(writer_kind, writer_pcx);
+      EXPECT_EQ(load_result.writer_kind, writer_pcx);
       EXPECT_EQ(back->width, c.width);
       EXPECT_EQ(back->height, c.height);
       EXPECT_EQ(back->bits, c.bits);

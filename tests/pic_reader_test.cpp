@@ -59,8 +59,8 @@ TEST_F(PicReader, RawPlanesEachOnTheirBoundary) {
     EXPECT_EQ(p->planes_minus_1, 3);
     EXPECT_EQ(p->view_x, 5);
     EXPECT_EQ(p->view_y, 7);
-    EXPECT_EQ(suggested_mode, 'C');
-    EXPECT_EQ(writer_kind, writer_pic);
+    EXPECT_EQ(load_result.suggested_mode, 'C');
+    EXPECT_EQ(load_result.writer_kind, writer_pic);
     for (int plane = 0; plane < 4; ++plane) {
       for (int i = 0; i < 6; ++i) EXPECT_EQ(raw_byte(*p, plane, i), plane * 6 + i);
     }
@@ -89,10 +89,10 @@ TEST_F(PicReader, PackedBlocksAndTheirCount) {
 
     s.block_count = 2;  // a third block is needed
     EXPECT_EQ(load(make_pic(s)), nullptr);
-    EXPECT_EQ(load_error, load_invalid);
+    EXPECT_EQ(load_result.load_error, load_invalid);
     s.block_count = 4;  // one is left over
     EXPECT_EQ(load(make_pic(s)), nullptr);
-    EXPECT_EQ(load_error, load_invalid);
+    EXPECT_EQ(load_result.load_error, load_invalid);
   });
 }
 
@@ -151,7 +151,7 @@ TEST_F(PicReader, PaletteRules) {
     s.mode = 0;
     ASSERT_NE(load(make_pic(s)), nullptr);
     EXPECT_EQ(picture_->palette, 0);
-    EXPECT_EQ(suggested_mode, 0);
+    EXPECT_EQ(load_result.suggested_mode, 0);
   });
 }
 
@@ -179,12 +179,12 @@ TEST_F(PicReader, Failures) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(load(make_pic(c.fields)), nullptr);
-      EXPECT_EQ(load_error, c.error);
+      EXPECT_EQ(load_result.load_error, c.error);
     }
     Bytes file = make_pic(ok);
     for (size_t n = 12; n < file.size(); ++n) {
       EXPECT_EQ(load(Bytes(file.begin(), file.begin() + long(n))), nullptr) << n;
-      EXPECT_EQ(load_error, load_invalid);
+      EXPECT_EQ(load_result.load_error, load_invalid);
     }
   });
 }

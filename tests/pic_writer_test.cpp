@@ -192,7 +192,7 @@ TEST_F(PicWriter, RoundTripThroughTheReader) {
       EXPECT_EQ(back->planes_minus_1, c.planes_minus_1);
       EXPECT_EQ(back->view_x, 3);
       EXPECT_EQ(back->view_y, 4);
-      EXPECT_EQ(suggested_mode, 'G');
+      EXPECT_EQ(load_result.suggested_mode, 'G');
       EXPECT_EQ(plane_rows(*back), want);
       EXPECT_EQ(palette(*back), want_palette);
     }

@@ -217,12 +217,12 @@ TEST_F(PictureDraw, TextScreenComesBack) {
   select_mode('1');
   for (uint32_t i = 0; i < 4000; ++i) screen_->bytes[0x18000 + i] = uint8_t(i * 3);
   save_text_screen();
-  ASSERT_NE(saved_text_screen, nullptr);
-  EXPECT_EQ(saved_text_screen->width, 160);
-  EXPECT_EQ(saved_text_screen->height, 25);
+  ASSERT_NE(picture_draw_state.saved_text_screen, nullptr);
+  EXPECT_EQ(picture_draw_state.saved_text_screen->width, 160);
+  EXPECT_EQ(picture_draw_state.saved_text_screen->height, 25);
   clear_screen(0);
   put_back_text_screen();
-  EXPECT_EQ(saved_text_screen, nullptr);
+  EXPECT_EQ(picture_draw_state.saved_text_screen, nullptr);
   for (uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(screen_->bytes[0x18000 + i], uint8_t(i * 3)) << i;
 }
 

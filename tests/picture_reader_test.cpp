@@ -42,10 +42,10 @@ TEST_F(Dispatch, DetectsByContent) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       Picture* p = load(c.file);
-      EXPECT_EQ(load_error, c.error);
+      EXPECT_EQ(load_result.load_error, c.error);
       if (c.error == load_ok) {
         EXPECT_NE(p, nullptr);
-        EXPECT_EQ(writer_kind, c.writer);
+        EXPECT_EQ(load_result.writer_kind, c.writer);
       }
     }
   });
@@ -76,8 +76,8 @@ TEST_F(Dispatch, EverySampleLoads) {
       SCOPED_TRACE(c.file);
       Picture* p = load_path(dir + c.file);
       ASSERT_NE(p, nullptr);
-      EXPECT_EQ(writer_kind, c.writer);
-      EXPECT_EQ(suggested_mode, c.mode);
+      EXPECT_EQ(load_result.writer_kind, c.writer);
+      EXPECT_EQ(load_result.suggested_mode, c.mode);
       EXPECT_EQ(p->width, c.width);
       EXPECT_EQ(p->height, c.height);
       if (std::string(c.file) == "cga.bsv" || std::string(c.file) == "cgapack.bsv") {
@@ -134,8 +134,9 @@ TEST_F(Dispatch, DamagedFilesNeverBreakTheLoader) {
         }
         Picture* p = load(damaged);
         if (!p) {
-          EXPECT_TRUE(load_error == load_invalid || load_error == load_no_memory ||
-                      load_error == load_no_buffer);
+          EXPECT_TRUE(load_result.load_error == load_invalid ||
+                      load_result.load_error == load_no_memory ||
+                      load_result.load_error == load_no_buffer);
         }
         ++loads;
       }

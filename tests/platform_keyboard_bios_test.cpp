@@ -33,7 +33,7 @@ TEST(KeyboardBios, TheHostIsAskedOnlyWhenTheBufferIsEmpty) {
   install_keyboard_bios(m);
   std::vector<bool> waits;
   m.on_key_poll = [&] {
-    waits.push_back(key_read_waiting());
+    waits.push_back(m.key_read_waiting());
     m.key_buffer().push_back(0x011B);
   };
   key_call(m, 0x01);  // fills the buffer
@@ -41,7 +41,7 @@ TEST(KeyboardBios, TheHostIsAskedOnlyWhenTheBufferIsEmpty) {
   EXPECT_EQ(key_call(m, 0x00).ax, 0x011B);
   EXPECT_EQ(key_call(m, 0x00).ax, 0x011B);
   EXPECT_EQ(waits, (std::vector<bool>{false, true}));
-  EXPECT_FALSE(key_read_waiting());
+  EXPECT_FALSE(m.key_read_waiting());
 }
 
 }  // namespace

@@ -89,10 +89,13 @@ TEST(Profiles, ANewMachineOfExistingCardsIsOneRow) {
   const MachineRow row = {"tandy-286",
                           "Tandy 1000 with an 80286",
                           Cpu::i80286,
-                          AdapterKind::tandy,
+                          AdapterKind::pcjr,
                           Monitor::colour,
                           32 * 1024,
-                          {0xFF, linear(0xF000, 0xC000), "(C) 1984 Tandy Corporation"}};
+                          {0xFF, linear(0xF000, 0xC000), "(C) 1984 Tandy Corporation"},
+                          SvgaKind::none,
+                          CgaBoard::ibm,
+                          kTandyDisplay};
   auto m = std::make_unique<Machine>();
   install_row(*m, row);
   install_machine(std::move(m));

@@ -55,7 +55,7 @@ TEST_F(Raster, UsedBytesPerLayout) {
   for (Case c : {Case{'1', 4000}, Case{'0', 2000}, Case{'L', 64000}, Case{'S', 0},
                  Case{'A', 0x2000 + 100 * 80}, Case{'V', 0}}) {
     select_mode(c.letter);
-    EXPECT_EQ(used_bytes, c.used) << c.letter;
+    EXPECT_EQ(raster_state.used_bytes, c.used) << c.letter;
   }
 }
 
@@ -76,13 +76,13 @@ TEST_F(Raster, BankedRowsWith64kAnd4kBanks) {
   EXPECT_EQ(crossing.offset, 0x0F00);
   EXPECT_EQ(crossing.bank, 15);
   for (uint16_t y = 0; y < 480; ++y) EXPECT_LE(row_entry(y).offset + 640u, 0x10000u);
-  EXPECT_EQ(used_bytes, 0);
+  EXPECT_EQ(raster_state.used_bytes, 0);
 }
 
 TEST_F(Raster, ShortLastInterleaveGroupStopsAtRowZero) {
   select_mode('H');
   build_row_table(720, 6);  // one full group of four, then two rows
-  EXPECT_EQ(row_table_rows, 6);
+  EXPECT_EQ(raster_state.row_table_rows, 6);
   EXPECT_EQ(row_entry(5).offset, 0);
   EXPECT_EQ(row_entry(2).offset, 0x6000);
   EXPECT_EQ(row_entry(1).offset, 90);
@@ -153,7 +153,7 @@ TEST_F(Raster, FillRectKeepsThePixelsBesideIt) {
   for (Case c : {Case{3, 10, 0, 0xE0, 0x1F}, Case{10, 3, 1, 0x1F, 0xE0}, Case{3, 5, 0, 0xE3, 0xFF},
                  Case{0, 15, 0, 0x00, 0x00}}) {
     std::fill(screen.bytes.begin(), screen.bytes.end(), uint8_t(c.colour ? 0x00 : 0xFF));
-    drawing_colour = c.colour;
+    raster_state.drawing_colour = c.colour;
     fill_rect(c.x1, 199, c.x2, 199);
     EXPECT_EQ(screen.at(0xB800, 0), c.first) << c.x1 << "-" << c.x2;
     EXPECT_EQ(screen.at(0xB800, 1), c.second) << c.x1 << "-" << c.x2;
@@ -168,7 +168,7 @@ TEST_F(Raster, FillRectClippedToTheWindow) {
   screen_window.x_max = 19;
   screen_window.y_min = 100;
   screen_window.y_max = 109;
-  drawing_colour = 7;
+  raster_state.drawing_colour = 7;
   fill_rect_clipped(-5, 120, 9, 200);  // wholly outside
   EXPECT_TRUE(std::all_of(screen.bytes.begin(), screen.bytes.begin() + 64000,
                           [](uint8_t b) { return b == 0; }));
@@ -185,7 +185,7 @@ TEST_F(Raster, FillRectClippedToTheWindow) {
 TEST_F(Raster, EgaFillUsesSetResetWhenWholeBytes) {
   flat_screen();
   select_mode('G');
-  drawing_colour = 9;
+  raster_state.drawing_colour = 9;
   test::start_trace();
   fill_rect(8, 0, 15, 3);
   Lines expected = {"cli",        "out 3C4 02", "out 3C5 01", "out 3CE 01", "out 3CF 00",
@@ -214,7 +214,7 @@ TEST_F(Raster, PlotPixelPacking) {
   for (const Case& c : cases) {
     std::fill(screen.bytes.begin(), screen.bytes.end(), 0);
     select_mode(c.letter);
-    drawing_colour = c.colour;
+    raster_state.drawing_colour = c.colour;
     plot_pixel(c.x, uint16_t(screen_window.full_y_max));  // the top row starts at offset 0
     EXPECT_EQ(screen.at(c.segment, c.offset), c.byte) << c.letter << " x " << c.x;
   }
@@ -223,7 +223,7 @@ TEST_F(Raster, PlotPixelPacking) {
 TEST_F(Raster, EgaPlotGoesThroughTheLatches) {
   auto& screen = flat_screen();
   select_mode('G');
-  drawing_colour = 5;
+  raster_state.drawing_colour = 5;
   test::start_trace();
   plot_pixel(3, 349);
   Lines expected = {"cli",        "out 3CE 03", "out 3CF 08", "out 3C4 02",
@@ -237,7 +237,7 @@ TEST_F(Raster, EgaPlotGoesThroughTheLatches) {
 TEST_F(Raster, UnchainedPlotSelectsThePixelsPlane) {
   auto& screen = flat_screen();
   select_mode('W');
-  drawing_colour = 0x77;
+  raster_state.drawing_colour = 0x77;
   test::start_trace();
   plot_pixel(5, 479);
   EXPECT_EQ(test::trace_lines(), (Lines{"cli", "out 3C4 02", "out 3C5 02", "sti"}));
@@ -250,11 +250,11 @@ TEST_F(Raster, MoveAndPlotClipsToTheWindow) {
   screen_window.x_min = 5;
   move_and_plot(4, 199);
   EXPECT_EQ(screen.at(0xA000, 4), 0);
-  EXPECT_EQ(drawing_origin_x, 4);
+  EXPECT_EQ(raster_state.drawing_origin_x, 4);
   move_and_plot(5, 199);
   EXPECT_EQ(screen.at(0xA000, 5), 1);
   move_and_plot(uint16_t(-1), 0);
-  EXPECT_EQ(drawing_origin_x, 0xFFFF);
+  EXPECT_EQ(raster_state.drawing_origin_x, 0xFFFF);
 }
 
 TEST_F(Raster, ClearScreenInTextAndGraphics) {
@@ -272,7 +272,7 @@ TEST_F(Raster, ClearScreenInTextAndGraphics) {
   clear_screen(2);
   EXPECT_EQ(screen.at(0xB800, 0), 0xAA);
   EXPECT_EQ(screen.at(0xB800, 0x2000 + 99 * 80 + 79), 0xAA);
-  EXPECT_EQ(drawing_colour, 1);
+  EXPECT_EQ(raster_state.drawing_colour, 1);
 }
 
 TEST_F(Raster, CgaTextClearIsWrittenInFourRetraces) {
@@ -295,22 +295,21 @@ TEST_F(Raster, CgaTextClearIsWrittenInFourRetraces) {
     std::vector<size_t> seen;
     uint8_t value = 0;
   };
-  auto screen = std::make_shared<Counting>();
-  auto status = std::make_shared<Status>(*screen);
-  pc::machine().own(screen);
-  pc::machine().own(status);
-  pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, screen.get());
-  pc::machine().attach(0x3DA, 0x3DA, status.get());
+  // The fixture's machine goes at the end of the test, with nothing run after these go.
+  Counting screen;
+  Status status(screen);
+  pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, &screen);
+  pc::machine().attach(0x3DA, 0x3DA, &status);
   select_mode('1');
   clear_screen(0);
-  EXPECT_EQ(status->seen, (std::vector<size_t>{0, 1000, 2000, 3000}));
-  EXPECT_EQ(screen->written, 4000u);
+  EXPECT_EQ(status.seen, (std::vector<size_t>{0, 1000, 2000, 3000}));
+  EXPECT_EQ(screen.written, 4000u);
 
   adapter_flags.ega_colour = 1;
-  status->seen.clear();
-  screen->written = 0;
+  status.seen.clear();
+  screen.written = 0;
   clear_screen(0);
-  EXPECT_EQ(status->seen, std::vector<size_t>{0});
+  EXPECT_EQ(status.seen, std::vector<size_t>{0});
 }
 
 TEST_F(Raster, BlockCopyOverlapsBothWays) {

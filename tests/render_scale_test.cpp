@@ -163,12 +163,12 @@ TEST_F(ScalePicture, TheWholePictureFillsTheScreenInEveryLayout) {
     Picture* p = varied_picture(c.width, c.height);
     ASSERT_NE(p, nullptr);
     const ScreenWindow& w = screen_window;
-    drawing_colour = 5;
+    raster_state.drawing_colour = 5;
     save_window();
     set_drawing_origin(w.x_min, w.y_min);
     scale_picture(p, 0, 0, uint16_t(c.width - 1), uint16_t(c.height - 1), w.x_max, w.y_max);
     restore_window();
-    EXPECT_EQ(drawing_colour, 5);
+    EXPECT_EQ(raster_state.drawing_colour, 5);
     EXPECT_TRUE(screen_shows(p, 0, 0, c.width, c.height, 0, 0, uint16_t(w.full_x_max + 1),
                              uint16_t(w.full_y_max + 1)));
     picture_free(&p);

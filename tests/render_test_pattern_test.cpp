@@ -97,8 +97,8 @@ TEST_F(TestPattern, ThePaletteIsLoadedOnceAndAgainOnlyWhenTheValuesChange) {
     test::start_trace();
     show_test_pattern();
     EXPECT_EQ(test::writes_to(0x3C9).size(), 768 * c.loads) << c.keys.size();
-    EXPECT_EQ(applied_contrast, contrast);
-    EXPECT_EQ(applied_brightness, brightness);
+    EXPECT_EQ(contrast_state.applied_contrast, contrast_state.contrast);
+    EXPECT_EQ(contrast_state.applied_brightness, contrast_state.brightness);
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(TestPattern, TheContrastKeysChangeTheBandsColours) {
   use_mode("vga", 'L');
   type({kNine, kPlus, kPlus, kPlus, kEsc});
   show_test_pattern();
-  EXPECT_EQ(contrast, 0x8000 - 3 * 512);
+  EXPECT_EQ(contrast_state.contrast, 0x8000 - 3 * 512);
   uint8_t base[768], expected[768], dac[768];
   build_default_palette(base);
   adjust_palette(base, expected);

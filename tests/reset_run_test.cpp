@@ -37,7 +37,7 @@ RunState view(const test::TempDir& dir, const std::string& tail, std::vector<uin
           s.screens.push_back(f.rgb);
           std::vector<uint8_t> data;
           for (uint32_t i = 0; i < 0x10000; ++i)
-            data.push_back(pc::peek8(data_segment, uint16_t(i)));
+            data.push_back(pc::peek8(data_segment_state.data_segment, uint16_t(i)));
           s.data.push_back(std::move(data));
           pc::machine().key_buffer().push_back(next < keys.size() ? keys[next++] : 0x011B);
         };

@@ -49,8 +49,8 @@ TEST(RestoreVideoState, TheStartUpTextScreenComesBack) {
           pc::Frame before = frame();
 
           // What main does at start, then a picture shown and a message on its screen.
-          initial_mode = int16_t(c.start);
-          saved_cursor = bios_cursor_read(0);
+          startup_state.initial_mode = int16_t(c.start);
+          startup_state.saved_cursor = bios_cursor_read(0);
           select_mode(c.start);
           save_text_screen();
           set_video_mode(c.picture_mode);
@@ -60,8 +60,8 @@ TEST(RestoreVideoState, TheStartUpTextScreenComesBack) {
 
           restore_video_state();
           EXPECT_EQ(display_state.mode_letter, uint16_t(c.start));
-          EXPECT_EQ(saved_text_screen, nullptr);
-          EXPECT_EQ(write_routine, dos_write);
+          EXPECT_EQ(picture_draw_state.saved_text_screen, nullptr);
+          EXPECT_EQ(stream_state.write_routine, dos_write);
           pc::Frame after = frame();
           EXPECT_EQ(after.width, before.width);
           EXPECT_EQ(after.height, before.height);

@@ -27,15 +27,15 @@ TEST(DosServices, FindFirstAndNextWalkTheMatches) {
           sizes.push_back(f->size);
           EXPECT_EQ(f->attribute, 0x20);
         }
-        EXPECT_EQ(last_error, 18);
+        EXPECT_EQ(stream_state.last_error, 18);
         EXPECT_EQ(take_io_error(), 0);
         FindRecord* f = find_first("c:pics\\*.*", 0);
         ASSERT_NE(f, nullptr);
         EXPECT_STREQ(f->name, "THREE.GIF");
         EXPECT_EQ(find_first("*.bmp", 0), nullptr);
-        EXPECT_EQ(last_error, 18);
+        EXPECT_EQ(stream_state.last_error, 18);
         EXPECT_EQ(find_first("nope\\*.*", 0), nullptr);
-        EXPECT_EQ(last_error, 3);
+        EXPECT_EQ(stream_state.last_error, 3);
       },
       RunOptions().directory(dir.path()));
   EXPECT_EQ(names, (std::vector<std::string>{"TWOWOR~1.GIF", "ONE.GIF"}));

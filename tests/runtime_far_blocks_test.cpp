@@ -19,13 +19,14 @@ uint16_t size_of(uint16_t segment) { return pc::peek16(uint16_t(segment - 1), 3)
 
 TEST(FarBlocks, FirstAllocationFindsTheChainStartEvenWhenItFails) {
   run_program([] {
-    EXPECT_EQ(far_chain_start, 0);
+    EXPECT_EQ(far_block_state.far_chain_start, 0);
     EXPECT_EQ(far_alloc(0xFFFF), 0);
     // The program's own block ends where DOS's first fit begins.
-    uint16_t end = uint16_t(psp_segment + pc::peek16(uint16_t(psp_segment - 1), 3));
-    EXPECT_EQ(far_chain_start, end);
-    EXPECT_EQ(far_high_water, far_chain_start);
-    EXPECT_EQ(owner_of(uint16_t(far_chain_start + 1)), 0);  // the probe went back
+    uint16_t end = uint16_t(startup_state.psp_segment +
+                            pc::peek16(uint16_t(startup_state.psp_segment - 1), 3));
+    EXPECT_EQ(far_block_state.far_chain_start, end);
+    EXPECT_EQ(far_block_state.far_high_water, far_block_state.far_chain_start);
+    EXPECT_EQ(owner_of(uint16_t(far_block_state.far_chain_start + 1)), 0);  // the probe went back
   });
 }
 
@@ -33,19 +34,20 @@ TEST(FarBlocks, TakesFirstFitAndSplitsWithTheProgramAsOwner) {
   run_program([] {
     uint16_t a = far_alloc(100);
     ASSERT_NE(a, 0);
-    EXPECT_EQ(a, far_chain_start + 1);
-    EXPECT_EQ(owner_of(a), psp_segment);
+    EXPECT_EQ(a, far_block_state.far_chain_start + 1);
+    EXPECT_EQ(owner_of(a), startup_state.psp_segment);
     EXPECT_EQ(size_of(a), 100);
     EXPECT_EQ(type_of(a), 'M');
     uint16_t rest = uint16_t(a + 100);
     EXPECT_EQ(pc::peek8(rest, 0), 'Z');
-    EXPECT_EQ(far_high_water, a + 100);
+    EXPECT_EQ(far_block_state.far_high_water, a + 100);
 
     uint16_t b = far_alloc(50), c = far_alloc(10);
     far_free(b);
     uint16_t exact = far_alloc(50);  // the hole exactly: no new control block
     EXPECT_EQ(exact, b);
-    EXPECT_EQ(pc::peek16(uint16_t(b + 50), 1), psp_segment);  // still c's MCB after it
+    // Still c's MCB after it.
+    EXPECT_EQ(pc::peek16(uint16_t(b + 50), 1), startup_state.psp_segment);
     far_free(exact);
     uint16_t one_less = far_alloc(49);  // leaves an MCB with size 0
     EXPECT_EQ(one_less, b);
@@ -85,7 +87,7 @@ TEST(FarBlocks, ResizeShrinksInPlaceOrMovesDownWithTheContents) {
     uint16_t moved = far_resize(high, 0);
     EXPECT_EQ(moved, low);
     EXPECT_EQ(size_of(moved), 100);
-    EXPECT_EQ(owner_of(mid), psp_segment);
+    EXPECT_EQ(owner_of(mid), startup_state.psp_segment);
     bool same = true;
     for (uint16_t i = 0; i < 1600; ++i) same &= pc::peek8(moved, i) == uint8_t(i * 7);
     EXPECT_TRUE(same);

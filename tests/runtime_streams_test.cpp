@@ -30,23 +30,23 @@ TEST_F(Streams, OpenModes) {
   dir.write("old.bin", "0123456789");
   run([] {
     EXPECT_EQ(stream_open("missing.bin", "rb"), 0);
-    EXPECT_EQ(last_error, 2);
+    EXPECT_EQ(stream_state.last_error, 2);
     EXPECT_EQ(stream_open("old.bin", "r+"), 0);  // '+' is not a mode letter
     EXPECT_EQ(stream_open("old.bin", "b"), 0);   // no kind
     EXPECT_EQ(stream_open("old.bin", ""), 0);
 
     Stream r = stream_open("OLD.BIN", "RB");
     ASSERT_NE(r, 0);
-    EXPECT_EQ(handle_mode[r], handle_binary);
-    EXPECT_EQ(last_error, 0);
+    EXPECT_EQ(stream_state.handle_mode[r], handle_binary);
+    EXPECT_EQ(stream_state.last_error, 0);
     EXPECT_EQ(stream_close(r), 0);
-    EXPECT_EQ(handle_mode[r], handle_closed);
+    EXPECT_EQ(stream_state.handle_mode[r], handle_closed);
     EXPECT_EQ(stream_close(r), -1);
     EXPECT_EQ(stream_close(12), -1);
     EXPECT_EQ(stream_close(40), -1);
 
     Stream t = stream_open("old.bin", "r");
-    EXPECT_EQ(handle_mode[t], handle_text);
+    EXPECT_EQ(stream_state.handle_mode[t], handle_text);
     stream_close(t);
   });
 }
@@ -100,9 +100,9 @@ TEST_F(Streams, ExactTransfersAndSeeking) {
     EXPECT_EQ(stream_read(s, buf.data(), 4), 1);
     EXPECT_EQ(buf.data()[0], 'y');
     EXPECT_EQ(stream_seek(s, 0, 0, 7), -1);
-    EXPECT_EQ(last_error, 1);
+    EXPECT_EQ(stream_state.last_error, 1);
     EXPECT_EQ(stream_seek(99, 0, 0, 0), -1);
-    EXPECT_EQ(last_error, 6);
+    EXPECT_EQ(stream_state.last_error, 6);
     stream_close(s);
     EXPECT_EQ(stream_read(s, buf.data(), 1), -1);
     EXPECT_EQ(stream_read(40, buf.data(), 1), -1);
@@ -112,12 +112,12 @@ TEST_F(Streams, ExactTransfersAndSeeking) {
 
 TEST_F(Streams, TakeIoErrorIgnoresNoMoreFiles) {
   run([] {
-    last_error = 18;
+    stream_state.last_error = 18;
     EXPECT_EQ(take_io_error(), 0);
-    EXPECT_EQ(last_error, 0);
-    last_error = 5;
+    EXPECT_EQ(stream_state.last_error, 0);
+    stream_state.last_error = 5;
     EXPECT_EQ(take_io_error(), 1);
-    EXPECT_EQ(last_error, 0);
+    EXPECT_EQ(stream_state.last_error, 0);
   });
 }
 
@@ -156,7 +156,7 @@ TEST_F(Streams, StandardOutputAndTheWriteRoutine) {
   run([] {
     EXPECT_EQ(print_line("one\ttwo"), 7);
     EXPECT_EQ(console_put_char('!'), '!');
-    handle_mode[1] = handle_binary;
+    stream_state.handle_mode[1] = handle_binary;
     print_text("raw\n");
   });
   // Handle 1 starts in text mode, so the line end of print_line gains a second CR
@@ -166,7 +166,7 @@ TEST_F(Streams, StandardOutputAndTheWriteRoutine) {
   static std::string seen;
   seen.clear();
   run([] {
-    write_routine = [](Stream s, const void* b, uint16_t n) {
+    stream_state.write_routine = [](Stream s, const void* b, uint16_t n) {
       seen.assign(static_cast<const char*>(b), n);
       return s == 1 ? int(n) : -1;
     };
@@ -198,7 +198,7 @@ TEST_F(Streams, AFullDiskIsAShortWrite) {
     uint16_t seg = far_alloc(64);
     far = stream_write_far(w, seg, 0, 100);
     stream_write(w, buf.data(), 1);
-    error = last_error;
+    error = stream_state.last_error;
     stream_close(w);
   });
   setrlimit(RLIMIT_FSIZE, &saved);
@@ -217,9 +217,9 @@ TEST_F(Streams, CloseAllClosesOnlyTheProgramsFiles) {
   run([] {
     Stream a = stream_open("a", "rb"), b = stream_open("a", "rb");
     close_all_streams();
-    EXPECT_EQ(handle_mode[a], handle_closed);
-    EXPECT_EQ(handle_mode[b], handle_closed);
-    EXPECT_EQ(handle_mode[1], handle_text);
+    EXPECT_EQ(stream_state.handle_mode[a], handle_closed);
+    EXPECT_EQ(stream_state.handle_mode[b], handle_closed);
+    EXPECT_EQ(stream_state.handle_mode[1], handle_text);
     EXPECT_EQ(print_text("still"), 5);
   });
   EXPECT_EQ(dos_output(), "still\r\n");  // the shell ends the line after the program

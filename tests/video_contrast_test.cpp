@@ -33,15 +33,15 @@ class Contrast : public ::testing::Test {
 };
 
 TEST_F(Contrast, StartValuesAreNeutral) {
-  brightness = contrast = 1;
-  delta = 4;
-  applied_brightness = applied_contrast = 7;
+  contrast_state.brightness = contrast_state.contrast = 1;
+  contrast_state.delta = 4;
+  contrast_state.applied_brightness = contrast_state.applied_contrast = 7;
   reset_contrast();
-  EXPECT_EQ(brightness, 0x8000);
-  EXPECT_EQ(contrast, 0x8000);
-  EXPECT_EQ(delta, 256);
-  EXPECT_EQ(applied_brightness, 0);
-  EXPECT_EQ(applied_contrast, 0);
+  EXPECT_EQ(contrast_state.brightness, 0x8000);
+  EXPECT_EQ(contrast_state.contrast, 0x8000);
+  EXPECT_EQ(contrast_state.delta, 256);
+  EXPECT_EQ(contrast_state.applied_brightness, 0);
+  EXPECT_EQ(contrast_state.applied_contrast, 0);
 }
 
 TEST(Gain, Values) {
@@ -80,8 +80,8 @@ TEST_F(Contrast, AdjustedLevels) {
       {1, 0x8000, 40, 51},  // the gain drops to 0 again: (63 + 40) / 2
   };
   for (const Case& c : cases) {
-    brightness = c.brightness;
-    contrast = c.contrast;
+    contrast_state.brightness = c.brightness;
+    contrast_state.contrast = c.contrast;
     EXPECT_EQ(adjusted(c.level), c.expected)
         << c.brightness << " " << c.contrast << " " << int(c.level);
   }
@@ -89,17 +89,17 @@ TEST_F(Contrast, AdjustedLevels) {
 
 TEST_F(Contrast, EgaLevelsStayWithinThree) {
   use(15, 3);
-  contrast = 0x4000;
+  contrast_state.contrast = 0x4000;
   EXPECT_EQ(adjusted(3), 3);  // (3 + 9) / 2 clamped
   EXPECT_EQ(adjusted(2), 3);  // (2 + 4) / 2
-  brightness = 0xFFFF;
-  contrast = 0x8000;
+  contrast_state.brightness = 0xFFFF;
+  contrast_state.contrast = 0x8000;
   EXPECT_EQ(adjusted(0), 1);  // (3 - gain(3, FFFFh)) / 2 = (3 - 1) / 2
   EXPECT_EQ(adjusted(3), 3);
 }
 
 TEST_F(Contrast, ACountedPaletteStopsAtItsCount) {
-  contrast = 0x4000;
+  contrast_state.contrast = 0x4000;
   std::vector<uint8_t> source(48, 20), result(768, 0xEE);
   adjust_palette(source.data(), result.data(), 48);
   EXPECT_EQ(result[0], 30);
@@ -110,17 +110,17 @@ TEST_F(Contrast, ACountedPaletteStopsAtItsCount) {
 TEST_F(Contrast, DigitsSetTheStep) {
   for (int digit = 0; digit <= 9; ++digit) {
     EXPECT_EQ(contrast_key(uint16_t('0' + digit)), 1);
-    EXPECT_EQ(delta, 1 << digit);
+    EXPECT_EQ(contrast_state.delta, 1 << digit);
   }
 }
 
 TEST_F(Contrast, PlusStopsAtZero) {
   for (int i = 0; i < 128; ++i) ASSERT_EQ(contrast_key('+'), 1);
-  EXPECT_EQ(contrast, 0);
+  EXPECT_EQ(contrast_state.contrast, 0);
   EXPECT_EQ(contrast_key('+'), 1);
-  EXPECT_EQ(contrast, 0);
+  EXPECT_EQ(contrast_state.contrast, 0);
   EXPECT_EQ(contrast_key('*'), 1);
-  EXPECT_EQ(contrast, 0x8000);
+  EXPECT_EQ(contrast_state.contrast, 0x8000);
 }
 
 TEST_F(Contrast, KeyLimits) {
@@ -139,12 +139,12 @@ TEST_F(Contrast, KeyLimits) {
       {'*', 0x1234, 0x4321, 256, 0x8000, 0x8000},
   };
   for (const Case& c : cases) {
-    brightness = c.brightness;
-    contrast = c.contrast;
-    delta = c.delta;
+    contrast_state.brightness = c.brightness;
+    contrast_state.contrast = c.contrast;
+    contrast_state.delta = c.delta;
     EXPECT_EQ(contrast_key(c.key), 1);
-    EXPECT_EQ(brightness, c.brightness_after) << c.key;
-    EXPECT_EQ(contrast, c.contrast_after) << c.key;
+    EXPECT_EQ(contrast_state.brightness, c.brightness_after) << c.key;
+    EXPECT_EQ(contrast_state.contrast, c.contrast_after) << c.key;
   }
 }
 
@@ -152,9 +152,9 @@ TEST_F(Contrast, OtherKeysChangeNothing) {
   for (uint16_t key :
        {uint16_t('a'), uint16_t('/'), uint16_t(':'), uint16_t(' '), kKeyUp, uint16_t(0x150)}) {
     EXPECT_EQ(contrast_key(key), 0) << key;
-    EXPECT_EQ(brightness, 0x8000);
-    EXPECT_EQ(contrast, 0x8000);
-    EXPECT_EQ(delta, 256);
+    EXPECT_EQ(contrast_state.brightness, 0x8000);
+    EXPECT_EQ(contrast_state.contrast, 0x8000);
+    EXPECT_EQ(contrast_state.delta, 256);
   }
 }
 

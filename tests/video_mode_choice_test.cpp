@@ -321,8 +321,8 @@ std::vector<uint16_t> video_calls(const std::function<void()>& body) {
 
 TEST(SwitchMode, SetsTheLetterOnceAndNotAgain) {
   on_machine("video7", [] {
-    initial_mode = int16_t(mode_from_bios());
-    suggested_mode = 'S';
+    startup_state.initial_mode = int16_t(mode_from_bios());
+    load_result.suggested_mode = 'S';
     std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), 0x6F05);  // the Video 7 mode call
@@ -338,14 +338,14 @@ TEST(SwitchMode, SetsTheLetterOnceAndNotAgain) {
 
 TEST(SwitchMode, BiosCallFromTheVideoOptionFillsInTheSize) {
   on_machine("video7", [] {
-    initial_mode = int16_t(mode_from_bios());
-    suggested_mode = parse_video_option("l,,,0x66", video_option);
+    startup_state.initial_mode = int16_t(mode_from_bios());
+    load_result.suggested_mode = parse_video_option("l,,,0x66", mode_choice_state.video_option);
     std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), 0x6F05);
     EXPECT_EQ(pc::peek8(0x40, 0x49) & 0x7F, 0x66);
-    EXPECT_EQ(video_option.xsize, 640);  // columns x 8
-    EXPECT_EQ(video_option.ysize, 400);  // character height x rows
+    EXPECT_EQ(mode_choice_state.video_option.xsize, 640);  // columns x 8
+    EXPECT_EQ(mode_choice_state.video_option.ysize, 400);  // character height x rows
     EXPECT_EQ(display_state.mode_letter, 'L');
     EXPECT_EQ(display_state.current_bank, 0);
     EXPECT_EQ(screen_window.full_x_max, 639);
@@ -361,10 +361,10 @@ TEST(SwitchMode, ASizeWithoutAModeNumberUsesTheScreenAsItIs) {
   const Case cases[] = {{{800, 600, 0, 0, 0, 0}, 799, 599}, {{0, 300, 0, 0, 0, 0}, 639, 299}};
   for (const Case& c : cases) {
     on_machine("video7", [&] {
-      initial_mode = int16_t(mode_from_bios());
+      startup_state.initial_mode = int16_t(mode_from_bios());
       uint8_t bios_mode = pc::peek8(0x40, 0x49);
-      video_option = c.option;
-      suggested_mode = 'M';
+      mode_choice_state.video_option = c.option;
+      load_result.suggested_mode = 'M';
       std::vector<uint16_t> calls = video_calls([] { EXPECT_EQ(switch_mode(), 1); });
       EXPECT_TRUE(calls.empty());
       EXPECT_EQ(pc::peek8(0x40, 0x49), bios_mode);
@@ -387,9 +387,9 @@ TEST(SwitchMode, TwoBitLevelsForTheEgaPaletteModes) {
                         {"ega", 'E', 63}};
   for (const Case& c : cases) {
     on_machine(c.profile, [&] {
-      initial_mode = int16_t(mode_from_bios());
+      startup_state.initial_mode = int16_t(mode_from_bios());
       display_state.dac_max = 0;
-      suggested_mode = c.letter;
+      load_result.suggested_mode = c.letter;
       switch_mode();
       EXPECT_EQ(display_state.dac_max, c.dac_max) << c.profile << " " << char(c.letter);
     });
@@ -405,9 +405,9 @@ TEST(SwitchMode, AMissingAdapterEndsTheProgramWithItsMessage) {
   for (const Case& c : cases) {
     int code = test::run_program(
         [&] {
-          handle_mode[1] = handle_binary;  // as the viewer's start makes it
-          initial_mode = int16_t(mode_from_bios());
-          suggested_mode = c.letter;
+          stream_state.handle_mode[1] = handle_binary;  // as the viewer's start makes it
+          startup_state.initial_mode = int16_t(mode_from_bios());
+          load_result.suggested_mode = c.letter;
           switch_mode();
           ADD_FAILURE() << "switch_mode came back";
         },

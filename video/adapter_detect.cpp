@@ -100,11 +100,12 @@ void bios_functionality() {
   pc::Regs r;
   r.ax = 0x1B00;
   r.bx = 0;
-  r.es = data_segment;
+  r.es = data_segment_state.data_segment;
   r.di = state.offset();
   pc::int86(0x10, r);
-  uint16_t table_offset = pc::peek16(data_segment, state.offset());
-  uint16_t table_segment = pc::peek16(data_segment, uint16_t(state.offset() + 2));
+  uint16_t table_offset = pc::peek16(data_segment_state.data_segment, state.offset());
+  uint16_t table_segment =
+      pc::peek16(data_segment_state.data_segment, uint16_t(state.offset() + 2));
   if (r.al() != 0x1B) return;
 
   f.ps2 = 1;

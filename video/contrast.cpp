@@ -6,42 +6,36 @@
 
 namespace taviq {
 
-uint16_t brightness = kNeutral;
-uint16_t contrast = kNeutral;
-uint16_t delta = kStartDelta;
-uint16_t applied_brightness = 0;
-uint16_t applied_contrast = 0;
+ContrastState contrast_state;
 
-void reset_contrast() {
-  brightness = kNeutral;
-  contrast = kNeutral;
-  delta = kStartDelta;
-  applied_brightness = 0;
-  applied_contrast = 0;
-}
+void reset_contrast() { contrast_state = ContrastState{}; }
 
 int contrast_key(uint16_t key) {
   if (key >= '0' && key <= '9') {
-    delta = uint16_t(1u << (key - '0'));
+    contrast_state.delta = uint16_t(1u << (key - '0'));
     return 1;
   }
   switch (key) {
     case '*':
-      brightness = contrast = kNeutral;
+      contrast_state.brightness = contrast_state.contrast = kNeutral;
       return 1;
     case '+':
-      if (delta <= contrast) contrast = uint16_t(contrast - delta);
+      if (contrast_state.delta <= contrast_state.contrast)
+        contrast_state.contrast = uint16_t(contrast_state.contrast - contrast_state.delta);
       return 1;
     case '-':
-      if (uint32_t(contrast) + delta <= 0xFFFF) contrast = uint16_t(contrast + delta);
+      if (uint32_t(contrast_state.contrast) + contrast_state.delta <= 0xFFFF)
+        contrast_state.contrast = uint16_t(contrast_state.contrast + contrast_state.delta);
       return 1;
     case kKeyIns:
-      if (uint32_t(brightness) + delta <= 0xFFFF) brightness = uint16_t(brightness + delta);
+      if (uint32_t(contrast_state.brightness) + contrast_state.delta <= 0xFFFF)
+        contrast_state.brightness = uint16_t(contrast_state.brightness + contrast_state.delta);
       return 1;
     case kKeyDel:
-      if (delta <= brightness) brightness = uint16_t(brightness - delta);
+      if (contrast_state.delta <= contrast_state.brightness)
+        contrast_state.brightness = uint16_t(contrast_state.brightness - contrast_state.delta);
       // Zero would make the brightness term vanish altogether.
-      if (brightness == 0) brightness = 1;
+      if (contrast_state.brightness == 0) contrast_state.brightness = 1;
       return 1;
     default:
       return 0;
@@ -60,8 +54,8 @@ void adjust_palette(const uint8_t* source, uint8_t* result, uint16_t levels) {
     uint16_t a = source[i];
     // A level above the top (a damaged palette) wraps in 16 bits like any other;
     // the clamp below still keeps the result a valid level.
-    auto s = int16_t(top - gain(uint16_t(top - a), brightness));
-    uint16_t t = gain(a, contrast);
+    auto s = int16_t(top - gain(uint16_t(top - a), contrast_state.brightness));
+    uint16_t t = gain(a, contrast_state.contrast);
     auto v = int16_t(int16_t(uint16_t(s) + t) / 2);
     if (v > int16_t(top)) v = int16_t(top);
     if (v < 0) v = 0;

@@ -10,12 +10,15 @@ namespace taviq {
 constexpr uint16_t kNeutral = 0x8000;  // brightness and contrast that change nothing
 constexpr uint16_t kStartDelta = 0x100;
 
-extern uint16_t brightness;  // larger is brighter; acts from the white end
-extern uint16_t contrast;    // smaller is a stronger gain; acts from the black end
-extern uint16_t delta;       // step of the four adjusting keys
-// What the test pattern last transformed its palette with; 0 when nothing since the reset.
-extern uint16_t applied_brightness;
-extern uint16_t applied_contrast;
+struct ContrastState {
+  uint16_t brightness = kNeutral;  // larger is brighter; acts from the white end
+  uint16_t contrast = kNeutral;    // smaller is a stronger gain; acts from the black end
+  uint16_t delta = kStartDelta;    // step of the four adjusting keys
+  // What the test pattern last transformed its palette with; 0 when nothing since the reset.
+  uint16_t applied_brightness = 0;
+  uint16_t applied_contrast = 0;
+};
+extern ContrastState contrast_state;
 
 // 1 when the key is one of the contrast keys (and the values were updated), else 0.
 int contrast_key(uint16_t key);

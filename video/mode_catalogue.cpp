@@ -171,8 +171,8 @@ int select_mode(int letter) {
 }
 
 void set_drawing_origin(uint16_t x, uint16_t y) {
-  drawing_origin_x = x;
-  drawing_origin_y = y;
+  raster_state.drawing_origin_x = x;
+  raster_state.drawing_origin_y = y;
 }
 
 void select_plane(uint8_t n) {

@@ -16,13 +16,9 @@
 
 namespace taviq {
 
-VideoOption video_option = {};
-uint16_t forced_mode = 0;
+ModeChoiceState mode_choice_state;
 
-void reset_mode_choice() {
-  video_option = {};
-  forced_mode = 0;
-}
+void reset_mode_choice() { mode_choice_state = ModeChoiceState{}; }
 
 namespace {
 
@@ -250,14 +246,14 @@ uint16_t parse_video_option(const char* text, VideoOption& option) {
 }
 
 int switch_mode() {
-  uint16_t letter = suggested_mode;
+  uint16_t letter = load_result.suggested_mode;
   if (letter == display_state.mode_letter) return 0;
   if (const char* message = mode_requirement(letter)) {
     restore_video_state();
     print_line(message);
     program_exit(1);
   }
-  VideoOption& v = video_option;
+  VideoOption& v = mode_choice_state.video_option;
   if (v.ax != 0) {
     bios_video_call(v.ax, v.bx, v.cx, v.dx);
     display_state.current_bank = 0;

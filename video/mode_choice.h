@@ -16,11 +16,14 @@ struct VideoOption {
   uint16_t cx;
   uint16_t dx;
 };
-extern VideoOption video_option;
 
-// The letter used for every file (from /v: or the start-up fallback), 0 when each
-// picture chooses its own.
-extern uint16_t forced_mode;
+struct ModeChoiceState {
+  VideoOption video_option = {};
+  // The letter used for every file (from /v: or the start-up fallback), 0 when each
+  // picture chooses its own.
+  uint16_t forced_mode = 0;
+};
+extern ModeChoiceState mode_choice_state;
 
 constexpr uint16_t kNoBiosLetter = 0xFFFF;
 

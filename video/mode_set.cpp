@@ -64,7 +64,7 @@ void mode_3() {
 void mode_A() {
   use_colour_adapter();
   bios_mode(0x04);
-  palette_shadow.overscan = 0;
+  palette_state.palette_shadow.overscan = 0;
   select_cga_palette(2);
   set_background(0);
 }

@@ -13,8 +13,7 @@
 
 namespace taviq {
 
-PaletteShadow palette_shadow;
-uint8_t cga_palette = kStartCgaPalette;
+PaletteState palette_state;
 
 namespace {
 
@@ -55,7 +54,7 @@ void bios_set_all_registers(const uint8_t* values) {
   std::memcpy(buffer.data(), values, 17);
   pc::Regs r;
   r.ax = 0x1002;
-  r.es = data_segment;
+  r.es = data_segment_state.data_segment;
   r.dx = buffer.offset();
   video_bios(r);
 }
@@ -66,7 +65,7 @@ void load_incolor_palette() {
   pc::out8(0x3B5, 0x1F);
   pc::out8(0x3B4, 0x1C);
   pc::in8(0x3B5);  // restarts the card's palette sequence
-  for (uint8_t v : palette_shadow.values) pc::out8(0x3B5, v);
+  for (uint8_t v : palette_state.palette_shadow.values) pc::out8(0x3B5, v);
   pc::sti();
 }
 
@@ -89,7 +88,7 @@ uint8_t colour_number(uint8_t v) {
 }
 
 uint8_t closest_cga_palette() {
-  const uint8_t* shade = palette_shadow.values;
+  const uint8_t* shade = palette_state.palette_shadow.values;
   int best = 0, best_matches = 0;
   for (int p = 0; p < 6 && best_matches < 3; ++p) {
     int matches = 0;
@@ -127,19 +126,19 @@ void apply_rgb16(Picture* picture, const uint8_t* triples) {
     return;
   }
   for (int i = 0; i < 16; ++i)
-    palette_shadow.values[i] =
+    palette_state.palette_shadow.values[i] =
         ega_code_from_levels(triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]);
   bool cga_modes = letter_in("AF");
   if (cga_modes || letter_in("BDJ"))
-    for (uint8_t& v : palette_shadow.values) v = colour_number(v);
+    for (uint8_t& v : palette_state.palette_shadow.values) v = colour_number(v);
   if (cga_modes) {
-    uint8_t entries[2] = {closest_cga_palette(), palette_shadow.values[0]};
+    uint8_t entries[2] = {closest_cga_palette(), palette_state.palette_shadow.values[0]};
     replace_block(picture, 1, entries, 2);
     use_cga_palette(entries[0]);
     set_background(entries[1]);
     return;
   }
-  replace_block(picture, letter_in("BDJ") ? 2 : 3, palette_shadow.values, 16);
+  replace_block(picture, letter_in("BDJ") ? 2 : 3, palette_state.palette_shadow.values, 16);
   load_palette_registers();
 }
 
@@ -155,17 +154,14 @@ void apply_codes(Picture* picture, const uint8_t* codes) {
     replace_block(picture, 5, triples, 48);
     set_dac(triples, 0, 16);
   } else if (letter_in("GMNQV")) {
-    std::memcpy(palette_shadow.values, codes, 16);
+    std::memcpy(palette_state.palette_shadow.values, codes, 16);
     load_palette_registers();
   }
 }
 
 }  // namespace
 
-void reset_palettes() {
-  palette_shadow = PaletteShadow{};
-  cga_palette = kStartCgaPalette;
-}
+void reset_palettes() { palette_state = PaletteState{}; }
 
 bool palette_64() { return bios_mode() >= 0x10 || (flags().mono_active && flags().incolor); }
 
@@ -173,7 +169,7 @@ bool ega_palette_mode() { return letter_in("GN") || (letter_in("MQV") && !flags(
 
 void load_palette_registers() {
   uint8_t sent[17];
-  PaletteShadow& s = palette_shadow;
+  PaletteShadow& s = palette_state.palette_shadow;
   if (!palette_64()) {
     for (int i = 0; i < 16; ++i) {
       if (flags().ega_colour) {
@@ -209,28 +205,28 @@ void load_palette_registers() {
 
 void set_palette_register(uint8_t index, uint8_t value) {
   if (index >= 16) return;
-  palette_shadow.values[index] = uint8_t(value & 0x3F);
+  palette_state.palette_shadow.values[index] = uint8_t(value & 0x3F);
   load_palette_registers();
 }
 
 void reset_palette_registers() {
-  palette_shadow.overscan = 0;
+  palette_state.palette_shadow.overscan = 0;
   bool p64 = palette_64();
   bool analog_high = flags().vga_analog && bios_mode() >= 0x12;
   for (uint8_t i = 0; i < 16; ++i) {
     uint8_t v = i;
     if (p64 && !analog_high) v = i == 6 ? 0x14 : (i > 7 ? uint8_t(i | 0x38) : i);
-    palette_shadow.values[i] = v;
+    palette_state.palette_shadow.values[i] = v;
   }
   load_palette_registers();
 }
 
 void select_cga_palette(uint8_t number) {
-  cga_palette = number;
+  palette_state.cga_palette = number;
   if (flags().pcjr || flags().ega_colour) {
-    palette_shadow.values[0] = palette_shadow.overscan;
+    palette_state.palette_shadow.values[0] = palette_state.palette_shadow.overscan;
     const uint8_t* codes = cga_ega_codes[std::min<uint8_t>(number, 5)];
-    std::memcpy(palette_shadow.values + 1, codes, 3);
+    std::memcpy(palette_state.palette_shadow.values + 1, codes, 3);
     load_palette_registers();
     return;
   }
@@ -254,7 +250,7 @@ void select_cga_palette(uint8_t number) {
     // The MCGA shows CGA colours through its DAC: the magenta entry becomes red for the
     // palettes that use bit 2 of the mode select register.
     uint8_t rgb[3];
-    uint16_t entry = cga_palette <= 2 ? 5 : 13;
+    uint16_t entry = palette_state.cga_palette <= 2 ? 5 : 13;
     if (entry == 5) {
       rgb[0] = 42, rgb[1] = 0, rgb[2] = red ? 0 : 42;
     } else {
@@ -269,13 +265,13 @@ void use_cga_palette(uint8_t number) {
 }
 
 void set_background(uint8_t colour) {
-  palette_shadow.overscan = colour;
+  palette_state.palette_shadow.overscan = colour;
   if (flags().mono_active) return;
   uint8_t mode = bios_mode();
   if (mode == 6) {
     if (colour == 0) colour = 7;
     if (flags().pcjr || flags().ega_colour) {
-      palette_shadow.values[1] = colour;
+      palette_state.palette_shadow.values[1] = colour;
       load_palette_registers();
       return;
     }
@@ -284,7 +280,7 @@ void set_background(uint8_t colour) {
   r.ax = 0x0B00;
   r.bx = colour;
   video_bios(r);
-  if (mode == 4) select_cga_palette(cga_palette);
+  if (mode == 4) select_cga_palette(palette_state.cga_palette);
 }
 
 void set_dac(const uint8_t* triples, uint16_t first, uint16_t count) {
@@ -337,7 +333,7 @@ void set_palette_rgb(const uint8_t* triples, uint16_t first, uint16_t count) {
   }
   for (uint32_t i = 0; i < count && first + i < 16; ++i) {
     const uint8_t* t = triples + 3 * i;
-    palette_shadow.values[first + i] = ega_code_from_2bit(t[0], t[1], t[2]);
+    palette_state.palette_shadow.values[first + i] = ega_code_from_2bit(t[0], t[1], t[2]);
   }
   load_palette_registers();
 }
@@ -348,7 +344,8 @@ void get_palette_rgb(uint8_t* triples, uint16_t first, uint16_t count) {
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    RgbLevels l = ega_code_2bit_levels(first + i < 16 ? palette_shadow.values[first + i] : 0);
+    RgbLevels l =
+        ega_code_2bit_levels(first + i < 16 ? palette_state.palette_shadow.values[first + i] : 0);
     triples[3 * i] = l.red;
     triples[3 * i + 1] = l.green;
     triples[3 * i + 2] = l.blue;

@@ -21,8 +21,11 @@ inline constexpr const uint8_t (&default_ega_palette)[16] = kStartPaletteShadow.
 
 constexpr uint8_t kStartCgaPalette = 2;
 
-extern PaletteShadow palette_shadow;
-extern uint8_t cga_palette;
+struct PaletteState {
+  PaletteShadow palette_shadow;
+  uint8_t cga_palette = kStartCgaPalette;
+};
+extern PaletteState palette_state;
 
 // Back to the state of a fresh run.
 void reset_palettes();

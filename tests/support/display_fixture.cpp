@@ -11,15 +11,16 @@
 namespace taviq::test {
 
 void ProfileDisplayTest::start(const std::string& profile) {
-  flat_.reset();
   // A program that has started and ended leaves its data segment, near heap and far
   // blocks in place: the display code then runs as it would inside it.
   test::run_program([] {}, test::RunOptions().profile(profile));
+  // The devices of the machine before went with it.
+  flat_.reset();
+  statuses_.clear();
   for (uint16_t port : {0x3BA, 0x3DA}) {
     if (pc::in8(port) == 0xFF && pc::in8(port) == 0xFF) {
-      auto status = std::make_shared<TogglingStatus>();
-      pc::machine().own(status);
-      pc::machine().attach(port, port, status.get());
+      statuses_.push_back(std::make_unique<TogglingStatus>());
+      pc::machine().attach(port, port, statuses_.back().get());
     }
   }
   detect_adapters();
@@ -34,8 +35,7 @@ void ProfileDisplayTest::TearDown() {
 
 FlatScreen& ProfileDisplayTest::flat_screen() {
   if (!flat_) {
-    flat_ = std::make_shared<FlatScreen>();
-    pc::machine().own(flat_);
+    flat_ = std::make_unique<FlatScreen>();
     pc::machine().memory().map_device(pc::kVideoWindowStart, pc::kVideoWindowEnd, flat_.get());
   }
   return *flat_;

@@ -51,7 +51,9 @@ class ProfileDisplayTest : public ::testing::Test {
   FlatScreen& flat_screen();
 
  private:
-  std::shared_ptr<FlatScreen> flat_;
+  // Devices the test adds to the machine; the machine goes first, in TearDown.
+  std::unique_ptr<FlatScreen> flat_;
+  std::vector<std::unique_ptr<TogglingStatus>> statuses_;
 };
 
 // Display tests on the default machine, started before each test.

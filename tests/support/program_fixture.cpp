@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/entry.h"
 #include "core/startup.h"
 #include "host/key_script.h"
@@ -15,6 +17,8 @@ namespace {
 
 std::string g_output;
 std::function<void(int, uint16_t*)> g_body;
+// The key script's feeder, kept for as long as the machine booted with it may poll it.
+std::unique_ptr<host::KeyFeeder> g_feeder;
 
 int run_body(int argc, uint16_t* argv) {
   g_body(argc, argv);
@@ -37,11 +41,13 @@ void boot(const RunOptions& options) {
     ADD_FAILURE() << "boot failed: " << error;
     return;
   }
+  // The machine the last feeder served has just been replaced.
+  g_feeder.reset();
   for (uint16_t key : options.key_words) pc::machine().key_buffer().push_back(key);
   if (!options.key_script.empty()) {
     std::vector<host::KeyToken> tokens;
     if (!host::parse_key_script(options.key_script, tokens, error)) ADD_FAILURE() << error;
-    host::attach_key_feeder(pc::machine(), std::move(tokens), true);
+    g_feeder = host::attach_key_feeder(pc::machine(), std::move(tokens), true);
   }
 }
 

@@ -18,7 +18,7 @@ void ReaderTest::run(const std::function<void()>& body, unsigned memory_kb) {
   reset_picture_state();
   int rc = run_program(
       [&] {
-        picture_alloc_fatal = false;
+        picture_state.picture_alloc_fatal = false;
         // Start the far-block chain so that the first load's state can be compared.
         uint16_t probe = far_alloc(1);
         far_release(&probe);
@@ -52,10 +52,10 @@ Picture* ReaderTest::load_name(const std::string& name) {
   picture_ = read_picture(s);
   stream_close(s);
   if (!picture_) {
-    EXPECT_NE(load_error, load_ok);
+    EXPECT_NE(load_result.load_error, load_ok);
     EXPECT_EQ(memory_state(), before) << "a failed load kept memory";
   } else {
-    EXPECT_EQ(load_error, load_ok);
+    EXPECT_EQ(load_result.load_error, load_ok);
   }
   return picture_;
 }
