@@ -1,9 +1,35 @@
 #include "platform/boot.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/keyboard_bios.h"
 #include "platform/profiles.h"
 
 namespace taviq::pc {
+
+namespace {
+
+bool has_composite_output(Machine& m) {
+  return m.screens().colour && m.screens().colour->composite_burst();
+}
+
+// "cga, pcjr or tandy": the machines with a composite output, found by building each, so
+// that the list says what the hardware has (the refusal is rare; a build takes little).
+std::string composite_machines() {
+  std::vector<std::string> names;
+  for (const MachineRow& row : machine_rows()) {
+    Machine scratch(64, row.cpu);
+    install_row(scratch, row);
+    if (has_composite_output(scratch)) names.push_back(row.name);
+  }
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return list;
+}
+
+}  // namespace
 
 bool boot_machine(const BootOptions& options, std::string* error, int* exit_code) {
   auto refuse = [&](const std::string& text, int code = 1) {
@@ -22,10 +48,9 @@ bool boot_machine(const BootOptions& options, std::string* error, int* exit_code
   m->memory().write16(linear(0x40, 0x13), uint16_t(options.memory_kb));
   install_profile(*m, profile);
   Screens& screens = m->screens();
-  if (options.monitor == ColourMonitor::composite &&
-      !(screens.colour && screens.colour->composite_burst()))
-    return refuse(
-        "a composite monitor needs a machine with a composite output: cga, pcjr or tandy");
+  if (options.monitor == ColourMonitor::composite && !has_composite_output(*m))
+    return refuse("a composite monitor needs a machine with a composite output: " +
+                  composite_machines());
   screens.monitor = options.monitor;
   screens.border = options.border;
   screens.phosphor = options.phosphor;

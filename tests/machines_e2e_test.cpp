@@ -200,7 +200,13 @@ TEST_F(Machines, ACompositeMonitorBlursTheCgaPictureIntoColours) {
 TEST_F(Machines, OnlyTheMachinesWithACompositeOutputTakeThatMonitor) {
   test::BinaryResult r = run({"--machine", "vga", "--monitor", "composite"}, "esc", {"a320.gif"});
   EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_NE(r.err.find("composite"), std::string::npos) << r.err;
+  // The refusal names every machine that has one, and each of those takes it.
+  EXPECT_NE(r.err.find("a composite monitor needs a machine with a composite output: "
+                       "cga-hercules, cga, pcjr or tandy\n"),
+            std::string::npos)
+      << r.err;
+  r = run({"--machine", "cga-hercules", "--monitor", "composite"}, "esc", {"a320.gif"});
+  EXPECT_EQ(r.code, 0) << r.err;
   r = run({"--monitor", "mono"}, "esc", {"a320.gif"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("--monitor takes rgb or composite"), std::string::npos) << r.err;
