@@ -1,7 +1,6 @@
 #include "host/run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,11 +206,9 @@ void Run::refused(const std::string& name, const std::string& reason) {
   if (reason == "Cannot open inputfile") {
     const std::string& here = settings_.boot.current_dir;
     const std::string path = file.starts_with('/') || here.empty() ? file : here + "/" + file;
-    struct stat st;
-    int fd = -1;
-    if (::stat(path.c_str(), &st) != 0 || (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
-      why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) why = std::strerror(errno);
+    else ::close(fd);
   }
   if (front_end_) front_end_->picture_refused(file, why);
   std::fprintf(stderr, "taviq: %s: %s\n", file.c_str(), why.c_str());
@@ -275,11 +272,7 @@ int Run::execute(FrontEnd& front_end) {
     repeat_ = banner_;
     code = run_viewer();
   }
-  for (char c : unseen_) {
-    pc::Regs r;
-    r.ax = uint16_t(0x0E00 | uint8_t(c));  // the BIOS teletype, at the cursor
-    pc::int86(0x10, r);
-  }
+  pc::teletype(m, unseen_);
   // Printed already: on the screen now too.
   if (!unseen_.empty()) front_end.console_shown();
   std::fflush(stdout);

@@ -1,6 +1,5 @@
 #include "host/signals.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -118,18 +117,6 @@ void track_temp_file(const char* path) {
     break;
   }
   if (hold_seconds) hold();
-}
-
-int make_temp_file(std::string& pattern) {
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  const int made_errno = errno;
-  if (fd >= 0) track_temp_file(pattern.c_str());
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  errno = made_errno;
-  return fd;
 }
 
 void untrack_temp_file(const char* path) {

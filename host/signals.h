@@ -25,8 +25,4 @@ void remove_signal_cleanup(SignalCleanup cleanup);
 void track_temp_file(const char* path);
 void untrack_temp_file(const char* path);
 
-// mkostemp (close on exec) of the pattern, tracked from the moment it exists; -1 with
-// errno when it cannot be made.
-int make_temp_file(std::string& pattern);
-
 }  // namespace taviq::host

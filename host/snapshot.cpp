@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/signals.h"
+#include "platform/dos.h"
 
 namespace taviq::host {
 
@@ -149,9 +149,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   if (plain && ::realpath(path.c_str(), real)) target = real;
   int fd = -1;
   if (plain) {
-    size_t slash = target.find_last_of('/');
-    temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".taviq-XXXXXX";
-    fd = make_temp_file(temp);
+    fd = pc::make_temp_beside(target, temp);
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (fd >= 0) ::fchmod(fd, 0666 & ~mask);
@@ -164,7 +162,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
     ~Temporary() {
       if (path.empty()) return;
       ::unlink(path.c_str());
-      untrack_temp_file(path.c_str());
+      pc::temp_file_gone(path.c_str());
     }
   } remove_on_failure{temp};
   std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "wb"));
@@ -177,7 +175,7 @@ bool write_png(const pc::Frame& frame, const std::string& path, std::string* err
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()) || (plain && ::fsync(fd) != 0) ||
       std::fclose(file.release()) != 0 || (plain && ::rename(temp.c_str(), target.c_str()) != 0))
     return fail(std::strerror(errno));
-  untrack_temp_file(temp.c_str());
+  pc::temp_file_gone(temp.c_str());
   remove_on_failure.path.clear();
   return true;
 }

@@ -16,6 +16,15 @@ uint16_t paragraphs(uint32_t bytes) { return uint16_t((bytes + 15) / 16); }
 
 }  // namespace
 
+void teletype(Machine& m, std::string_view text) {
+  for (char c : text) {
+    Regs r{};
+    r.set_ah(0x0E);
+    r.set_al(uint8_t(c));
+    m.interrupt(0x10, r);
+  }
+}
+
 Dos* current_dos() { return have_machine() ? machine().dos() : nullptr; }
 
 Dos& install_dos(Machine& m, DosConfig config) {
@@ -224,13 +233,8 @@ void Dos::console_out(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
-  // The console is the screen as well: each character goes through the BIOS teletype.
-  for (char c : text) {
-    Regs r{};
-    r.set_ah(0x0E);
-    r.set_al(uint8_t(c));
-    m_.interrupt(0x10, r);
-  }
+  // The console is the screen as well.
+  teletype(m_, text);
   if (m_.on_console_shown) m_.on_console_shown();
 }
 

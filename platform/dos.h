@@ -148,6 +148,14 @@ void set_temp_file_watch(TempFileWatch watch);
 void temp_file_made(const char* path);
 void temp_file_gone(const char* path);
 
+// Makes a temporary file beside `final_path` (".taviq-XXXXXX" in its folder), close on
+// exec, and tells the watch of it with signals held, so that none comes between; `temp`
+// gets its path. -1 with errno when it cannot be made.
+int make_temp_beside(const std::string& final_path, std::string& temp);
+
+// Puts text on the machine's screen through the BIOS teletype, at the cursor.
+void teletype(Machine& m, std::string_view text);
+
 // The DOS of the current machine, or null.
 Dos* current_dos();
 

@@ -66,6 +66,20 @@ void temp_file_gone(const char* path) {
   if (temp_file_watch().gone) temp_file_watch().gone(path);
 }
 
+int make_temp_beside(const std::string& final_path, std::string& temp) {
+  const size_t slash = final_path.find_last_of('/');
+  temp = final_path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".taviq-XXXXXX";
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int made_errno = errno;
+  if (fd >= 0) temp_file_made(temp.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = made_errno;
+  return fd;
+}
+
 std::string Dos::read_path(uint16_t seg, uint16_t off, bool* too_long) const {
   std::string path;
   for (size_t i = 0; i < kMaxPath; ++i) {
@@ -177,17 +191,9 @@ uint16_t Dos::create_file(const std::string& host_path, bool replaces, bool read
     ::umask(mask);
     mode &= ~mask;
   }
-  size_t slash = final_path.find_last_of('/');
-  std::string temp = final_path.substr(0, slash + 1) + ".taviq-XXXXXX";
-  // No signal comes between the file's making and its being known to whoever removes it.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  const int made_errno = errno;
-  if (fd >= 0) temp_file_made(temp.c_str());
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) return refused(why, made_errno, kErrPathNotFound);
+  std::string temp;
+  const int fd = make_temp_beside(final_path, temp);
+  if (fd < 0) return refused(why, errno, kErrPathNotFound);
   auto file = std::make_unique<SystemFile>();
   file->kind = SystemFile::Kind::Disk;
   file->fd = fd;
