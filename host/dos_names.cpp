@@ -60,7 +60,6 @@ class FolderNames {
   std::unordered_map<std::string, Folder> folders_;
 };
 
-
 // Whether DOS, reading `text` as a path, arrives at the host file or directory `target`.
 bool dos_reaches(const std::string& text, const std::string& current_dir, const struct stat& target,
                  bool directory, FolderNames& names) {

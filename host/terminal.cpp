@@ -200,15 +200,16 @@ TerminalLook terminal_look(const TerminalChoice& choice, const std::vector<std::
       break;
     case TerminalGraphics::symbols:
       break;
-    case TerminalGraphics::automatic:
-      if (!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+    case TerminalGraphics::automatic: {
+      const bool images_through = !multiplexed(env);
+      if (images_through && have(CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         look.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-      else if (!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+      else if (images_through && have(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
         look.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-      else if ((!multiplexed(env) && have(CHAFA_TERM_SEQ_BEGIN_SIXELS)) ||
-               answer_has_sixels(answer))
+      else if ((images_through && have(CHAFA_TERM_SEQ_BEGIN_SIXELS)) || answer_has_sixels(answer))
         look.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
       break;
+    }
   }
   switch (choice.colours) {
     case TerminalColours::truecolour:
